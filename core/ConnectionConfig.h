@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+#include "JsonRecord.h"
+
+namespace tarnwick {
+
+// One connection profile. It never holds a secret (see AWSSecretCredentials).
+struct ConnectionConfig {
+    QUuid id;
+    QString name;
+    QString region;
+    QString clusterArn;
+    QString secretArn;
+    QString database;
+    QString accessKeyId;
+    QString colorName = QStringLiteral("gray");
+
+    // True when region, cluster ARN, secret ARN, database and access key id are all non-empty.
+    bool isComplete() const;
+
+    // Throws JsonDecodeError when the record lacks a required member or has a wrong type.
+    static ConnectionConfig fromJson(const json::Json& obj);
+    json::Json toJson() const;
+
+    friend bool operator==(const ConnectionConfig& a, const ConnectionConfig& b);
+};
+
+size_t qHash(const ConnectionConfig& c, size_t seed = 0);
+
+}  // namespace tarnwick

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QList>
+
+#include "QueryColumn.h"
+#include "QueryRow.h"
+
+namespace tarnwick {
+
+// One fetched result set. No columns: the statement returned no result set.
+struct QueryResult {
+    QList<QueryColumn> columns;
+    QList<QueryRow> rows;
+};
+
+}  // namespace tarnwick
