@@ -4,6 +4,7 @@
 // Synchronous and thread-safe: one client may serve several calls at once.
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,11 @@ struct ClientConfig {
     std::chrono::milliseconds maxBackoff{20'000};
     std::chrono::milliseconds backoffBase{1'000};
     std::chrono::milliseconds resumingBudget{40'000};
+    // Replies above this size are refused (the service caps its replies at 1 MiB).
+    std::size_t maxReplyBytes = 64u << 20;
+    // Empty: the system CA store. Another bundle replaces it; the certificate and host name
+    // checks stay on either way.
+    std::string caFile;
 };
 
 // Thrown by DataApiClient::create when the client cannot be built; what() says why.

@@ -1,0 +1,286 @@
+#include "DataApiClient.h"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "Endpoint.h"
+#include "HttpTransport.h"
+#include "ReplyDecoding.h"
+#include "RequestEncoding.h"
+#include "RetryPolicy.h"
+
+namespace tarnwick::client {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+double random01() {
+    thread_local std::mt19937_64 engine{std::random_device{}()};
+    return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+}
+
+// "60 seconds", "1 second", "0.3 seconds".
+std::string durationText(milliseconds duration) {
+    const long long ms = duration.count();
+    if (ms % 1000 == 0) {
+        const long long seconds = ms / 1000;
+        return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+    }
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.1f seconds", static_cast<double>(ms) / 1000.0);
+    return buffer;
+}
+
+std::string withFullStop(std::string text) {
+    if (text.empty()) {
+        return text;
+    }
+    const char last = text.back();
+    if (last != '.' && last != '!' && last != '?') {
+        text.push_back('.');
+    }
+    return text;
+}
+
+std::string attemptsNote(int attempts) {
+    return attempts > 1 ? " (tried " + std::to_string(attempts) + " times)" : std::string();
+}
+
+bool isDigits(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+class RdsDataClient final : public DataApiClient {
+public:
+    explicit RdsDataClient(ClientConfig config) : config_(std::move(config)) {
+        if (config_.credentials.sessionToken && config_.credentials.sessionToken->empty()) {
+            config_.credentials.sessionToken.reset();
+        }
+        const std::string override = config_.endpointOverride.empty()
+                                         ? endpointOverrideFromEnvironment()
+                                         : config_.endpointOverride;
+        endpoint_ = resolveEndpoint(config_.region, override);
+        limits_.connectTimeout = config_.connectTimeout;
+        limits_.readTimeout = config_.readTimeout;
+        limits_.maxReplyBytes = config_.maxReplyBytes;
+        limits_.caFile = config_.caFile;
+        try {
+            transport_ = std::make_unique<HttpTransport>();
+        } catch (const std::exception& error) {
+            throw ClientInitError(error.what());
+        }
+    }
+
+    ExecuteStatementOutcome executeStatement(const ExecuteStatementRequest& request) override;
+
+private:
+    std::string hostText() const { return endpoint_.endpoint->hostHeader; }
+    ClientError transportError(const HttpResponse& response, int attempts) const;
+    ClientError serviceError(const HttpResponse& response, ServiceErrorInfo info, int attempts,
+                             bool resumingGaveUp, milliseconds waited) const;
+
+    ClientConfig config_;
+    EndpointResolution endpoint_;
+    HttpLimits limits_;
+    std::unique_ptr<HttpTransport> transport_;
+    RetryQuota quota_;
+};
+
+ClientError RdsDataClient::transportError(const HttpResponse& response, int attempts) const {
+    using Failure = HttpResponse::Failure;
+    const std::string host = hostText();
+    ClientError error;
+    error.kind = ClientError::Kind::Transport;
+    switch (response.failure) {
+        case Failure::Resolve:
+            error.typeName = "ResolveError";
+            error.description = "Couldn't find " + host + ": the name does not resolve" +
+                                attemptsNote(attempts) +
+                                ". Check the region and the network connection.";
+            break;
+        case Failure::Connect:
+            error.typeName = "ConnectError";
+            error.description = "Couldn't connect to " + host + ": " + response.detail +
+                                attemptsNote(attempts) + ".";
+            break;
+        case Failure::ConnectTimeout:
+            error.kind = ClientError::Kind::Timeout;
+            error.typeName = "ConnectTimeout";
+            error.description = "Couldn't connect to " + host + " within " +
+                                durationText(config_.connectTimeout) + attemptsNote(attempts) + ".";
+            break;
+        case Failure::Tls:
+            error.typeName = "TlsError";
+            error.description = "Couldn't set up a secure connection to " + host + ": " +
+                                response.detail + attemptsNote(attempts) + ".";
+            break;
+        case Failure::ReadTimeout:
+            error.kind = ClientError::Kind::Timeout;
+            error.typeName = "ReadTimeout";
+            error.description =
+                "No reply from " + host + " within " + durationText(config_.readTimeout) + ".";
+            break;
+        case Failure::Broken:
+            error.typeName = "ConnectionBroken";
+            error.description = "The connection to " + host +
+                                " failed before the reply was complete: " + response.detail + ".";
+            break;
+        case Failure::TooLarge:
+            error.kind = ClientError::Kind::Decode;
+            error.typeName = "ReplyTooLarge";
+            error.description = "The reply from " + host + " is larger than " +
+                                std::to_string(config_.maxReplyBytes >> 20) +
+                                " MiB; it was not read.";
+            if (config_.maxReplyBytes % (1u << 20) != 0) {
+                error.description = "The reply from " + host + " is larger than " +
+                                    std::to_string(config_.maxReplyBytes) +
+                                    " bytes; it was not read.";
+            }
+            break;
+        case Failure::None:
+            break;
+    }
+    return error;
+}
+
+ClientError RdsDataClient::serviceError(const HttpResponse& response, ServiceErrorInfo info,
+                                        int attempts, bool resumingGaveUp,
+                                        milliseconds waited) const {
+    const std::string host = hostText();
+    ClientError error;
+    error.kind = ClientError::Kind::Service;
+    error.code = std::move(info.code);
+    error.message = std::move(info.message);
+    error.typeName = error.code;
+    error.httpStatus = response.status;
+    const std::string status = "HTTP " + std::to_string(response.status);
+    if (resumingGaveUp) {
+        error.description = "The database behind " + host + " was still resuming after " +
+                            durationText(waited) + " (" + error.code + ", tried " +
+                            std::to_string(attempts) + " times); try again in a moment.";
+        return error;
+    }
+    std::string text = "The request to " + host + " failed with ";
+    text += isDigits(error.code) ? status : error.code + " (" + status + ")";
+    if (attempts > 1) {
+        text += " after " + std::to_string(attempts) + " attempts";
+    }
+    if (error.message && !error.message->empty()) {
+        text += ": " + *error.message;
+    }
+    error.description = withFullStop(std::move(text));
+    return error;
+}
+
+ExecuteStatementOutcome RdsDataClient::executeStatement(const ExecuteStatementRequest& request) {
+    if (!endpoint_.endpoint) {
+        ClientError error;
+        error.kind = ClientError::Kind::Transport;
+        error.typeName = "InvalidEndpoint";
+        error.description = endpoint_.error;
+        return error;
+    }
+    const Endpoint& endpoint = *endpoint_.endpoint;
+    const std::string body = encodeExecuteStatementBody(request);
+    const int maxAttempts = std::max(1, config_.maxAttempts);
+    const Clock::time_point start = Clock::now();
+
+    AttemptInfo attempt;
+    attempt.invocationId = randomInvocationId();
+    int lastRetryCost = 0;  // what the last retry took from the quota; 0: no retry yet
+    int resumingRetries = 0;
+    for (attempt.attempt = 1;; ++attempt.attempt) {
+        attempt.maxAttempts = std::max(maxAttempts, attempt.attempt);
+        const auto now = std::chrono::system_clock::now();
+        attempt.amzDate = amzDate(
+            std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+        const PreparedRequest prepared =
+            prepareExecuteStatement(endpoint, config_.region, config_.credentials, body, attempt);
+        const HttpResponse response =
+            transport_->post(prepared.url, prepared.headers, body, limits_);
+
+        const bool success = response.failure == HttpResponse::Failure::None &&
+                             response.status >= 200 && response.status < 300;
+        if (success) {
+            quota_.release(lastRetryCost > 0 ? lastRetryCost : RetryQuota::kNoRetryIncrement);
+            DecodeOutcome decoded =
+                decodeExecuteStatementReply(response.body, response.body.capacity());
+            if (auto* reply = std::get_if<ExecuteStatementResponse>(&decoded)) {
+                return std::move(*reply);
+            }
+            ClientError error;
+            error.kind = ClientError::Kind::Decode;
+            error.typeName = "DecodeError";
+            error.httpStatus = response.status;
+            error.description = "Couldn't read the reply from " + endpoint.hostHeader + ": " +
+                                std::get<DecodeError>(decoded).what + ".";
+            return error;
+        }
+
+        RetryClass retryClass = RetryClass::None;
+        int cost = RetryQuota::kRetryCost;
+        ServiceErrorInfo info;
+        if (response.failure != HttpResponse::Failure::None) {
+            // Only what failed before the request went out is safe to send again.
+            if (!response.requestStarted && response.failure != HttpResponse::Failure::TooLarge &&
+                response.failure != HttpResponse::Failure::ReadTimeout) {
+                retryClass = RetryClass::Retry;
+                if (response.failure == HttpResponse::Failure::ConnectTimeout) {
+                    cost = RetryQuota::kTimeoutRetryCost;
+                }
+            }
+        } else {
+            info = parseServiceError(response.status, response.reason, response.headers,
+                                     response.body);
+            retryClass = classifyServiceError(info.code, response.status);
+        }
+
+        bool resumingGaveUp = false;
+        if (retryClass == RetryClass::Retry && attempt.attempt < maxAttempts &&
+            quota_.acquire(cost)) {
+            lastRetryCost = cost;
+            std::this_thread::sleep_for(
+                backoffDelay(attempt.attempt, config_.backoffBase, config_.maxBackoff, random01()));
+            continue;
+        }
+        if (retryClass == RetryClass::Resuming) {
+            const auto elapsed = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+            if (elapsed < config_.resumingBudget) {
+                ++resumingRetries;
+                const milliseconds delay =
+                    std::min(backoffDelay(resumingRetries, config_.backoffBase, config_.maxBackoff,
+                                          random01()),
+                             config_.resumingBudget - elapsed);
+                std::this_thread::sleep_for(delay);
+                continue;
+            }
+            resumingGaveUp = resumingRetries > 0;
+        }
+
+        if (response.failure != HttpResponse::Failure::None) {
+            return transportError(response, attempt.attempt);
+        }
+        return serviceError(response, std::move(info), attempt.attempt, resumingGaveUp,
+                            std::chrono::duration_cast<milliseconds>(Clock::now() - start));
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<DataApiClient> DataApiClient::create(ClientConfig config) {
+    return std::make_shared<RdsDataClient>(std::move(config));
+}
+
+}  // namespace tarnwick::client

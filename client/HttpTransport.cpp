@@ -1,0 +1,472 @@
+#include "HttpTransport.h"
+
+#include <curl/curl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+
+namespace tarnwick::client {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Idle slots kept for reuse; more concurrent calls than this open extra slots that close after.
+constexpr std::size_t kMaxIdleSlots = 8;
+
+void globalInit() {
+    static std::once_flag once;
+    static CURLcode result = CURLE_OK;
+    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (result != CURLE_OK) {
+        throw std::runtime_error(std::string("libcurl could not be initialised (") +
+                                 curl_easy_strerror(result) + ")");
+    }
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::string_view trimmedView(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The state of one transfer, shared with libcurl's callbacks.
+struct Transfer {
+    const HttpLimits* limits = nullptr;
+    HttpResponse* response = nullptr;
+    bool started = false;  // set when the connection stands and the request is about to go out
+    bool tooLarge = false;
+    bool resendRefused = false;
+    Clock::time_point lastActivity = Clock::now();
+    curl_off_t uploaded = 0;
+    curl_off_t downloaded = 0;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    transfer->lastActivity = Clock::now();
+    std::string& body = transfer->response->body;
+    if (body.size() + bytes > transfer->limits->maxReplyBytes) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    body.append(data, bytes);
+    return bytes;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    transfer->lastActivity = Clock::now();
+    HttpResponse& response = *transfer->response;
+    const std::string_view line = trimmedView(std::string_view(data, bytes));
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new status line (after an interim 1xx reply) starts a new header block.
+        response.headers.clear();
+        response.reason.clear();
+        response.status = 0;
+        const std::size_t first = line.find(' ');
+        if (first != std::string_view::npos) {
+            std::string_view rest = line.substr(first + 1);
+            const std::size_t second = rest.find(' ');
+            const std::string_view code = rest.substr(0, second);
+            int status = 0;
+            for (char c : code) {
+                if (c < '0' || c > '9') {
+                    status = 0;
+                    break;
+                }
+                status = status * 10 + (c - '0');
+            }
+            response.status = status;
+            if (second != std::string_view::npos) {
+                response.reason = std::string(trimmedView(rest.substr(second + 1)));
+            }
+        }
+        return bytes;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        return bytes;
+    }
+    std::string name = lowerCase(trimmedView(line.substr(0, colon)));
+    std::string value(trimmedView(line.substr(colon + 1)));
+    if (name == "content-length") {
+        unsigned long long length = 0;
+        bool digits = !value.empty();
+        for (char c : value) {
+            if (c < '0' || c > '9' || length > (1ull << 50)) {
+                digits = false;
+                break;
+            }
+            length = length * 10 + static_cast<unsigned>(c - '0');
+        }
+        if (digits && length > transfer->limits->maxReplyBytes) {
+            transfer->tooLarge = true;
+            return 0;
+        }
+        if (digits) {
+            // Room for the parser to read past the end without a copy.
+            response.body.reserve(static_cast<std::size_t>(length) + 64);
+        }
+    }
+    response.headers.emplace_back(std::move(name), std::move(value));
+    return bytes;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (ulnow != transfer->uploaded || dlnow != transfer->downloaded) {
+        transfer->uploaded = ulnow;
+        transfer->downloaded = dlnow;
+        transfer->lastActivity = Clock::now();
+    }
+    return 0;
+}
+
+int onRequestStart(void* user, char*, char*, int, int) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->started) {
+        // libcurl sends a request again by itself when a reused connection died without a
+        // reply. The server may have run the statement by then, so this one is not resent.
+        transfer->resendRefused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    transfer->started = true;
+    transfer->lastActivity = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+bool isTlsError(CURLcode code) {
+    switch (code) {
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_USE_SSL_FAILED:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string osErrorText(long osErrno) {
+    switch (osErrno) {
+        case ECONNREFUSED:
+            return "connection refused";
+        case ECONNRESET:
+            return "connection reset";
+        case ENETUNREACH:
+            return "network unreachable";
+        case EHOSTUNREACH:
+            return "host unreachable";
+        case ETIMEDOUT:
+            return "timed out";
+        default: {
+            std::array<char, 128> buffer{};
+            // The GNU strerror_r returns the text (possibly not in buffer).
+            const char* text = strerror_r(static_cast<int>(osErrno), buffer.data(), buffer.size());
+            std::string out = text != nullptr ? text : "";
+            if (!out.empty()) {
+                out[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[0])));
+            }
+            return out;
+        }
+    }
+}
+
+// With CURLOPT_NOSIGNAL libcurl leaves SIGPIPE alone; a write to a connection the server
+// closed must not end the program. SIGPIPE is blocked in the calling thread for the call, and a
+// SIGPIPE that the call raised is taken off before the old mask comes back.
+class SigpipeGuard {
+public:
+    SigpipeGuard() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+    }
+    ~SigpipeGuard() {
+        if (!wasPending_) {
+            sigset_t pending;
+            sigemptyset(&pending);
+            sigpending(&pending);
+            if (sigismember(&pending, SIGPIPE) == 1) {
+                const timespec zero{0, 0};
+                sigtimedwait(&pipe_, nullptr, &zero);
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    }
+    SigpipeGuard(const SigpipeGuard&) = delete;
+    SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+private:
+    sigset_t pipe_;
+    sigset_t old_;
+    bool wasPending_ = false;
+};
+
+}  // namespace
+
+// DNS answers and TLS sessions are shared by all slots of one transport.
+struct HttpTransport::Shared {
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].unlock();
+    }
+};
+
+// One reusable connection slot: a multi handle (which keeps the open connection) driving one
+// easy handle.
+struct HttpTransport::Slot {
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+    ~Slot() {
+        if (easy != nullptr) {
+            curl_easy_cleanup(easy);
+        }
+        if (multi != nullptr) {
+            curl_multi_cleanup(multi);
+        }
+    }
+};
+
+HttpTransport::HttpTransport() : shared_(std::make_unique<Shared>()) {
+    globalInit();
+    shared_->share = curl_share_init();
+    if (shared_->share == nullptr) {
+        throw std::runtime_error("libcurl could not create a connection share");
+    }
+    curl_share_setopt(shared_->share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+    curl_share_setopt(shared_->share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+    curl_share_setopt(shared_->share, CURLSHOPT_USERDATA, shared_.get());
+    curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(shared_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+HttpTransport::~HttpTransport() {
+    idle_.clear();  // every easy handle goes before the share it uses
+    if (shared_->share != nullptr) {
+        curl_share_cleanup(shared_->share);
+    }
+}
+
+std::unique_ptr<HttpTransport::Slot> HttpTransport::takeSlot() {
+    {
+        std::lock_guard lock(poolMutex_);
+        if (!idle_.empty()) {
+            // Last in, first out: the most recently used connection is the likeliest to live.
+            std::unique_ptr<Slot> slot = std::move(idle_.back());
+            idle_.pop_back();
+            return slot;
+        }
+    }
+    auto slot = std::make_unique<Slot>();
+    slot->multi = curl_multi_init();
+    slot->easy = curl_easy_init();
+    if (slot->multi == nullptr || slot->easy == nullptr) {
+        return nullptr;
+    }
+    return slot;
+}
+
+void HttpTransport::returnSlot(std::unique_ptr<Slot> slot) {
+    std::lock_guard lock(poolMutex_);
+    if (idle_.size() < kMaxIdleSlots) {
+        idle_.push_back(std::move(slot));
+    }
+}
+
+HttpResponse HttpTransport::post(const std::string& url,
+                                 const std::vector<std::pair<std::string, std::string>>& headers,
+                                 std::string_view body, const HttpLimits& limits) {
+    const SigpipeGuard sigpipeGuard;
+    HttpResponse response;
+    std::unique_ptr<Slot> slot = takeSlot();
+    if (!slot) {
+        response.failure = HttpResponse::Failure::Connect;
+        response.detail = "out of memory";
+        return response;
+    }
+
+    curl_slist* headerList = nullptr;
+    auto addHeader = [&headerList](const std::string& line) {
+        if (curl_slist* next = curl_slist_append(headerList, line.c_str())) {
+            headerList = next;
+        }
+    };
+    for (const auto& [name, value] : headers) {
+        addHeader(name + ": " + value);
+    }
+    addHeader("Expect:");  // no 100-continue round trip
+    addHeader("Accept:");
+    struct ListGuard {
+        curl_slist* list;
+        ~ListGuard() { curl_slist_free_all(list); }
+    };
+
+    Transfer transfer;
+    transfer.limits = &limits;
+    transfer.response = &response;
+    std::array<char, CURL_ERROR_SIZE> errorBuffer{};
+
+    CURL* easy = slot->easy;
+    curl_easy_reset(easy);  // keeps the slot's connection and caches
+    curl_easy_setopt(easy, CURLOPT_SHARE, shared_->share);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Certificate and host name checks are always on.
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!limits.caFile.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, limits.caFile.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::max<long long>(1, limits.connectTimeout.count())));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &onRequestStart);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer.data());
+
+    ListGuard guard{headerList};
+    CURLM* multi = slot->multi;
+    curl_multi_add_handle(multi, easy);
+    bool readTimedOut = false;
+    CURLcode result = CURLE_OK;
+    bool finished = false;
+    for (;;) {
+        int running = 0;
+        const CURLMcode multiCode = curl_multi_perform(multi, &running);
+        if (multiCode != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            response.detail = curl_multi_strerror(multiCode);
+            break;
+        }
+        if (running == 0) {
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                    result = message->data.result;
+                    finished = true;
+                }
+            }
+            if (!finished) {
+                result = CURLE_RECV_ERROR;
+            }
+            break;
+        }
+        int waitMs = 1000;
+        if (transfer.started) {
+            const auto idle = Clock::now() - transfer.lastActivity;
+            const auto left = limits.readTimeout - idle;
+            if (left <= std::chrono::milliseconds::zero()) {
+                readTimedOut = true;
+                break;
+            }
+            const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            waitMs = static_cast<int>(std::clamp<long long>(leftMs, 1, 1000));
+        }
+        curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+    }
+    long osErrno = 0;
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+    // Removing an unfinished transfer closes its connection, so a stalled reply never reaches
+    // the next call on this slot.
+    curl_multi_remove_handle(multi, easy);
+    returnSlot(std::move(slot));
+
+    response.requestStarted = transfer.started;
+    using Failure = HttpResponse::Failure;
+    if (readTimedOut) {
+        response.failure = Failure::ReadTimeout;
+        return response;
+    }
+    if (result == CURLE_OK) {
+        return response;
+    }
+    if (transfer.tooLarge) {
+        response.failure = Failure::TooLarge;
+        return response;
+    }
+    if (response.detail.empty()) {
+        response.detail = errorBuffer[0] != '\0' ? std::string(errorBuffer.data())
+                                                 : std::string(curl_easy_strerror(result));
+    }
+    if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY) {
+        response.failure = Failure::Resolve;
+    } else if (!transfer.started && result == CURLE_OPERATION_TIMEDOUT) {
+        response.failure = Failure::ConnectTimeout;
+    } else if (!transfer.started && isTlsError(result)) {
+        response.failure = Failure::Tls;
+    } else if (!transfer.started) {
+        response.failure = Failure::Connect;
+        if (osErrno != 0) {
+            response.detail = osErrorText(osErrno);
+        }
+    } else {
+        response.failure = Failure::Broken;
+        if (transfer.resendRefused || result == CURLE_GOT_NOTHING) {
+            response.detail = "the connection closed without a reply";
+        } else if (osErrno == ECONNRESET) {
+            response.detail = "the connection was reset";
+        } else if (result == CURLE_PARTIAL_FILE) {
+            response.detail = "the connection closed before the whole reply arrived";
+        }
+    }
+    return response;
+}
+
+}  // namespace tarnwick::client

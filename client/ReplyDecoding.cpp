@@ -1,0 +1,628 @@
+#include "ReplyDecoding.h"
+
+#include <simdjson.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace tarnwick::client {
+
+namespace dom = simdjson::dom;
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string shortJson(dom::element element) {
+    std::string text = simdjson::minify(element);
+    constexpr std::size_t kMax = 40;
+    if (text.size() > kMax) {
+        text.resize(kMax);
+        text.append("\u2026");
+    }
+    return text;
+}
+
+// Where in the reply a value sits, e.g. "record 3, column 2 longValue". Built as a chain on
+// the stack and turned into text only when something fails, so a good reply costs nothing.
+struct Where {
+    const Where* parent = nullptr;
+    std::string_view separator;
+    std::string_view label;
+    std::size_t index = 0;  // 0: none
+
+    std::string text() const {
+        std::string out = parent != nullptr ? parent->text() : std::string();
+        if (parent != nullptr) {
+            out.append(separator);
+        }
+        out.append(label);
+        if (index > 0) {
+            out.append(" ").append(std::to_string(index));
+        }
+        return out;
+    }
+    Where member(std::string_view name) const { return Where{this, " ", name, 0}; }
+    Where item(std::size_t number) const { return Where{this, " ", "item", number}; }
+};
+
+// Walks a parsed reply; the first failure stops it and leaves its text in `error`.
+class ReplyDecoder {
+public:
+    std::string error;
+
+    bool fail(std::string what) {
+        if (error.empty()) {
+            error = std::move(what);
+        }
+        return false;
+    }
+
+    bool readString(dom::element value, std::string& out, const Where& where) {
+        std::string_view text;
+        if (value.get_string().get(text) != simdjson::SUCCESS) {
+            return fail(where.text() + " is not a text");
+        }
+        out.assign(text);
+        return true;
+    }
+
+    bool readBool(dom::element value, bool& out, const Where& where) {
+        if (value.get_bool().get(out) != simdjson::SUCCESS) {
+            return fail(where.text() + " is not true or false");
+        }
+        return true;
+    }
+
+    bool readInt64(dom::element value, std::int64_t& out, const Where& where) {
+        if (value.get_int64().get(out) != simdjson::SUCCESS) {
+            return value.is_number() ? fail(where.text() + " " + shortJson(value) +
+                                            " does not fit a 64-bit integer")
+                                     : fail(where.text() + " is not a number");
+        }
+        return true;
+    }
+
+    bool readDouble(dom::element value, double& out, const Where& where) {
+        if (value.get_double().get(out) != simdjson::SUCCESS) {
+            return fail(where.text() + " is not a number");
+        }
+        return true;
+    }
+
+    template <typename T, typename Read>
+    bool readList(dom::element value, std::vector<std::optional<T>>& out, const Where& where,
+                  Read read) {
+        dom::array array;
+        if (value.get_array().get(array) != simdjson::SUCCESS) {
+            return fail(where.text() + " is not a list");
+        }
+        out.reserve(array.size());
+        for (dom::element item : array) {
+            if (item.is_null()) {
+                out.emplace_back();
+                continue;
+            }
+            T parsed{};
+            if (!(this->*read)(item, parsed, where.item(out.size() + 1))) {
+                return false;
+            }
+            out.emplace_back(std::move(parsed));
+        }
+        return true;
+    }
+
+    // An arrayValue. `known` stays false when it carries no list the client models, or when
+    // among nested arrays there is such an array or a null.
+    bool readArrayValue(dom::element value, ArrayValue& out, bool& known, const Where& where) {
+        known = false;
+        dom::object object;
+        if (value.get_object().get(object) != simdjson::SUCCESS) {
+            return fail(where.text() + " is not an object");
+        }
+        bool unknownInside = false;
+        for (dom::key_value_pair member : object) {
+            if (member.value.is_null() || known) {
+                continue;
+            }
+            const std::string_view key = member.key;
+            const Where at = where.member(key);
+            bool ok = true;
+            known = true;
+            if (key == "booleanValues") {
+                out.kind = ArrayValue::Kind::Booleans;
+                ok = readList(member.value, out.booleanValues, at, &ReplyDecoder::readBool);
+            } else if (key == "longValues") {
+                out.kind = ArrayValue::Kind::Longs;
+                ok = readList(member.value, out.longValues, at, &ReplyDecoder::readInt64);
+            } else if (key == "doubleValues") {
+                out.kind = ArrayValue::Kind::Doubles;
+                ok = readList(member.value, out.doubleValues, at, &ReplyDecoder::readDouble);
+            } else if (key == "stringValues") {
+                out.kind = ArrayValue::Kind::Strings;
+                ok = readList(member.value, out.stringValues, at, &ReplyDecoder::readString);
+            } else if (key == "arrayValues") {
+                out.kind = ArrayValue::Kind::Arrays;
+                dom::array nested;
+                if (member.value.get_array().get(nested) != simdjson::SUCCESS) {
+                    return fail(at.text() + " is not a list");
+                }
+                out.arrayValues.reserve(nested.size());
+                for (dom::element item : nested) {
+                    if (item.is_null()) {
+                        unknownInside = true;
+                        continue;
+                    }
+                    bool nestedKnown = false;
+                    ArrayValue& inner = out.arrayValues.emplace_back();
+                    if (!readArrayValue(item, inner, nestedKnown,
+                                        at.item(out.arrayValues.size()))) {
+                        return false;
+                    }
+                    unknownInside = unknownInside || !nestedKnown;
+                }
+            } else {
+                known = false;
+            }
+            if (!ok) {
+                return false;
+            }
+        }
+        if (unknownInside) {
+            known = false;
+        }
+        return true;
+    }
+
+    // One Field union, appended to `row`: the first modelled member that is not null wins;
+    // otherwise the name of the first other member that is not null, or the empty name when
+    // there is none.
+    bool readField(dom::element value, std::vector<Field>& row, const Where& where) {
+        dom::object object;
+        if (value.get_object().get(object) != simdjson::SUCCESS) {
+            return fail(where.text() + " is not an object");
+        }
+        std::string_view unknown;
+        bool anyUnknown = false;
+        for (dom::key_value_pair member : object) {
+            if (member.value.is_null()) {
+                continue;
+            }
+            const std::string_view key = member.key;
+            const dom::element item = member.value;
+            if (key == "stringValue") {
+                std::string_view text;
+                if (item.get_string().get(text) != simdjson::SUCCESS) {
+                    return fail(where.text() + " stringValue is not a text");
+                }
+                row.emplace_back(std::string(text));
+                return true;
+            }
+            if (key == "longValue") {
+                std::int64_t number = 0;
+                if (!readInt64(item, number, where.member("longValue"))) {
+                    return false;
+                }
+                row.emplace_back(number);
+                return true;
+            }
+            if (key == "isNull") {
+                bool flag = true;
+                if (!readBool(item, flag, where.member("isNull"))) {
+                    return false;
+                }
+                row.emplace_back(Field::Null{flag});
+                return true;
+            }
+            if (key == "booleanValue") {
+                bool flag = false;
+                if (!readBool(item, flag, where.member("booleanValue"))) {
+                    return false;
+                }
+                row.emplace_back(flag);
+                return true;
+            }
+            if (key == "doubleValue") {
+                double number = 0;
+                if (!readDouble(item, number, where.member("doubleValue"))) {
+                    return false;
+                }
+                row.emplace_back(number);
+                return true;
+            }
+            if (key == "blobValue") {
+                std::string_view text;
+                if (item.get_string().get(text) != simdjson::SUCCESS) {
+                    return fail(where.text() + " blobValue is not a text");
+                }
+                std::optional<std::string> bytes = decodeBase64(text);
+                if (!bytes) {
+                    return fail(where.text() + " blobValue is not valid base64");
+                }
+                row.emplace_back(Field::Blob{std::move(*bytes)});
+                return true;
+            }
+            if (key == "arrayValue") {
+                bool known = false;
+                Field& field = row.emplace_back(ArrayValue{});
+                if (!readArrayValue(item, std::get<ArrayValue>(field.value), known,
+                                    where.member("arrayValue"))) {
+                    return false;
+                }
+                if (!known) {
+                    field.value = Field::Unknown{"arrayValue"};
+                }
+                return true;
+            }
+            if (!anyUnknown) {
+                unknown = key;
+                anyUnknown = true;
+            }
+        }
+        row.emplace_back(Field::Unknown{std::string(unknown)});
+        return true;
+    }
+
+    bool readRecords(dom::element value, std::vector<std::vector<Field>>& records) {
+        dom::array rows;
+        if (value.get_array().get(rows) != simdjson::SUCCESS) {
+            return fail("records is not a list");
+        }
+        records.reserve(rows.size());
+        for (dom::element rowValue : rows) {
+            const Where rowWhere{nullptr, {}, "record", records.size() + 1};
+            dom::array fields;
+            if (rowValue.get_array().get(fields) != simdjson::SUCCESS) {
+                return fail(rowWhere.text() + " is not a list of fields");
+            }
+            std::vector<Field>& row = records.emplace_back();
+            row.reserve(fields.size());
+            for (dom::element fieldValue : fields) {
+                if (!readField(fieldValue, row, Where{&rowWhere, ", ", "column", row.size() + 1})) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    bool readColumnMetadata(dom::element value, std::vector<ColumnMetadata>& columns) {
+        dom::array list;
+        if (value.get_array().get(list) != simdjson::SUCCESS) {
+            return fail("columnMetadata is not a list");
+        }
+        columns.reserve(list.size());
+        for (dom::element columnValue : list) {
+            const Where where{nullptr, {}, "column metadata", columns.size() + 1};
+            dom::object object;
+            if (columnValue.get_object().get(object) != simdjson::SUCCESS) {
+                return fail(where.text() + " is not an object");
+            }
+            ColumnMetadata& column = columns.emplace_back();
+            for (dom::key_value_pair member : object) {
+                std::optional<std::string>* target = nullptr;
+                if (member.key == "label") {
+                    target = &column.label;
+                } else if (member.key == "name") {
+                    target = &column.name;
+                } else if (member.key == "typeName") {
+                    target = &column.typeName;
+                }
+                if (target == nullptr || member.value.is_null()) {
+                    continue;
+                }
+                if (!readString(member.value, target->emplace(), where.member(member.key))) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    bool readReply(dom::object root, ExecuteStatementResponse& out) {
+        for (dom::key_value_pair member : root) {
+            if (member.value.is_null()) {
+                continue;
+            }
+            bool ok = true;
+            if (member.key == "records") {
+                out.records.clear();
+                ok = readRecords(member.value, out.records);
+            } else if (member.key == "columnMetadata") {
+                out.columnMetadata.clear();
+                ok = readColumnMetadata(member.value, out.columnMetadata);
+            } else if (member.key == "numberOfRecordsUpdated") {
+                ok = readInt64(member.value, out.numberOfRecordsUpdated,
+                               Where{nullptr, {}, "numberOfRecordsUpdated", 0});
+            }
+            if (!ok) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+std::string parseErrorText(simdjson::error_code code) {
+    switch (code) {
+        case simdjson::NUMBER_ERROR:
+            return "the reply holds a number that does not fit a 64-bit integer or a "
+                   "double-precision number";
+        case simdjson::STRING_ERROR:
+        case simdjson::UNESCAPED_CHARS:
+            return "the reply holds a text with a broken escape or control character";
+        case simdjson::UTF8_ERROR:
+            return "the reply is not valid UTF-8";
+        default:
+            return std::string("the reply is not valid JSON (") + simdjson::error_message(code) +
+                   ")";
+    }
+}
+
+// Replies up to this size reuse one parser per thread; a larger one gets its own parser, so a
+// rare huge reply does not keep its memory.
+constexpr std::size_t kReusedParserLimit = 4u << 20;
+
+constexpr std::array<signed char, 256> makeBase64Table() {
+    std::array<signed char, 256> table{};
+    for (auto& entry : table) {
+        entry = -1;
+    }
+    constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i) {
+        table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+    }
+    return table;
+}
+
+constexpr std::array<signed char, 256> kBase64Table = makeBase64Table();
+
+}  // namespace
+
+DecodeOutcome decodeExecuteStatementReply(std::string_view body, std::size_t readable) {
+    ExecuteStatementResponse response;
+    if (trimmed(body).empty()) {
+        return response;
+    }
+    thread_local dom::parser reusedParser;
+    std::unique_ptr<dom::parser> ownParser;
+    dom::parser* parser = &reusedParser;
+    if (body.size() > kReusedParserLimit) {
+        ownParser = std::make_unique<dom::parser>();
+        parser = ownParser.get();
+    }
+    dom::element document;
+    const bool padded = readable >= body.size() + simdjson::SIMDJSON_PADDING;
+    if (auto err = parser->parse(body.data(), body.size(), !padded).get(document)) {
+        return DecodeError{parseErrorText(err)};
+    }
+    dom::object root;
+    if (document.get_object().get(root) != simdjson::SUCCESS) {
+        return DecodeError{"the reply is not a JSON object"};
+    }
+    ReplyDecoder decoder;
+    if (!decoder.readReply(root, response)) {
+        return DecodeError{std::move(decoder.error)};
+    }
+    return response;
+}
+
+std::optional<std::string> decodeBase64(std::string_view text) {
+    if (text.size() % 4 != 0) {
+        return std::nullopt;
+    }
+    std::size_t padding = 0;
+    if (!text.empty() && text.back() == '=') {
+        padding = text[text.size() - 2] == '=' ? 2 : 1;
+    }
+    std::string out(text.size() / 4 * 3 - padding, '\0');
+    auto value = [&text](std::size_t i) {
+        return static_cast<int>(kBase64Table[static_cast<unsigned char>(text[i])]);
+    };
+    const std::size_t quads = text.size() / 4;
+    std::size_t o = 0;
+    for (std::size_t q = 0; q < quads; ++q) {
+        const std::size_t i = q * 4;
+        const bool last = q + 1 == quads;
+        const int a = value(i);
+        const int b = value(i + 1);
+        const int c = last && padding == 2 ? 0 : value(i + 2);
+        const int d = last && padding >= 1 ? 0 : value(i + 3);
+        if ((a | b | c | d) < 0) {
+            return std::nullopt;
+        }
+        const auto n = static_cast<std::uint32_t>((a << 18) | (b << 12) | (c << 6) | d);
+        out[o++] = static_cast<char>(n >> 16);
+        if (!last || padding < 2) {
+            out[o++] = static_cast<char>((n >> 8) & 0xff);
+        }
+        if (!last || padding < 1) {
+            out[o++] = static_cast<char>(n & 0xff);
+        }
+    }
+    return out;
+}
+
+std::string bareErrorCode(std::string_view code) {
+    code = trimmed(code);
+    const std::size_t colon = code.find(':');
+    if (colon != std::string_view::npos) {
+        code = code.substr(0, colon);
+    }
+    const std::size_t hash = code.rfind('#');
+    if (hash != std::string_view::npos) {
+        code = code.substr(hash + 1);
+    }
+    return std::string(code);
+}
+
+std::string_view standardReasonPhrase(int status) {
+    switch (status) {
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 409:
+            return "Conflict";
+        case 413:
+            return "Payload Too Large";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        case 504:
+            return "Gateway Timeout";
+        default:
+            return {};
+    }
+}
+
+namespace {
+
+const std::string* findHeader(const HeaderList& headers, std::string_view name) {
+    for (const auto& [key, value] : headers) {
+        if (key == name) {
+            return &value;
+        }
+    }
+    return nullptr;
+}
+
+// A readable excerpt of a non-JSON error body: one line, at most about 300 bytes, cut on a
+// UTF-8 character boundary.
+std::string excerpt(std::string_view text) {
+    text = trimmed(text);
+    constexpr std::size_t kMax = 300;
+    bool cut = false;
+    if (text.size() > kMax) {
+        std::size_t end = kMax;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+            --end;
+        }
+        text = text.substr(0, end);
+        cut = true;
+    }
+    std::string out;
+    out.reserve(text.size() + 3);
+    bool lastSpace = false;
+    for (char c : text) {
+        const bool space = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (space) {
+            if (!lastSpace) {
+                out.push_back(' ');
+            }
+        } else {
+            out.push_back(c);
+        }
+        lastSpace = space;
+    }
+    if (cut) {
+        out.append("\u2026");
+    }
+    return out;
+}
+
+struct BodyError {
+    bool isJsonObject = false;
+    std::optional<std::string> code;
+    std::optional<std::string> type;
+    std::optional<std::string> message;
+};
+
+BodyError readErrorBody(std::string_view body) {
+    BodyError out;
+    const std::string_view text = trimmed(body);
+    if (text.empty() || text.front() != '{') {
+        return out;
+    }
+    dom::parser parser;
+    dom::element document;
+    dom::object root;
+    if (parser.parse(text.data(), text.size()).get(document) != simdjson::SUCCESS ||
+        document.get_object().get(root) != simdjson::SUCCESS) {
+        return out;
+    }
+    out.isJsonObject = true;
+    for (dom::key_value_pair member : root) {
+        std::optional<std::string>* target = nullptr;
+        if (member.key == "code" || member.key == "Code") {
+            target = &out.code;
+        } else if (member.key == "__type") {
+            target = &out.type;
+        } else if (member.key == "message" || member.key == "Message" ||
+                   member.key == "errorMessage") {
+            target = &out.message;
+        }
+        std::string_view value;
+        if (target != nullptr && !target->has_value() &&
+            member.value.get_string().get(value) == simdjson::SUCCESS) {
+            *target = std::string(value);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+ServiceErrorInfo parseServiceError(int status, std::string_view reason, const HeaderList& headers,
+                                   std::string_view body) {
+    ServiceErrorInfo info;
+    const BodyError fromBody = readErrorBody(body);
+
+    if (const std::string* header = findHeader(headers, "x-amzn-errortype");
+        header != nullptr && !bareErrorCode(*header).empty()) {
+        info.code = bareErrorCode(*header);
+    } else if (fromBody.code && !bareErrorCode(*fromBody.code).empty()) {
+        info.code = bareErrorCode(*fromBody.code);
+    } else if (fromBody.type && !bareErrorCode(*fromBody.type).empty()) {
+        info.code = bareErrorCode(*fromBody.type);
+    } else {
+        info.code = std::to_string(status);
+    }
+
+    if (const std::string* header = findHeader(headers, "x-amzn-error-message")) {
+        info.message = *header;
+    } else if (fromBody.isJsonObject) {
+        info.message = fromBody.message;
+    } else {
+        const std::string_view text = trimmed(body);
+        if (text.empty() || text.front() == '<') {
+            std::string_view phrase = trimmed(reason);
+            if (phrase.empty()) {
+                phrase = standardReasonPhrase(status);
+            }
+            if (!phrase.empty()) {
+                info.message = std::string(phrase);
+            }
+        } else {
+            info.message = excerpt(text);
+        }
+    }
+    return info;
+}
+
+}  // namespace tarnwick::client
