@@ -1,0 +1,90 @@
+#pragma once
+
+// Runs one statement per call on a pooled libpq connection (autocommit) and turns the result
+// into an ExecuteStatement reply body: Field unions, column metadata, records updated.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "ApiError.h"
+
+struct pg_conn;
+
+namespace tarnwick::localapi {
+
+struct PgServer {
+    std::string host;
+    std::string port;
+    std::string user;  // the login the secret ARN stands for; the password comes from PGPASSWORD
+};
+
+struct StatementCall {
+    std::string database;  // empty: the login's default database
+    std::string sql;
+    bool includeResultMetadata = false;
+    bool continueAfterTimeout = false;
+};
+
+// What PostgreSQL says about a type, read from pg_type once per database.
+struct PgType {
+    std::string name;
+    std::uint32_t element = 0;  // element type of an array type, else 0
+    char category = 'U';
+    char delimiter = ',';
+};
+
+class SqlRunner {
+public:
+    SqlRunner(PgServer server, std::chrono::milliseconds statementTimeout);
+    ~SqlRunner();
+    SqlRunner(const SqlRunner&) = delete;
+    SqlRunner& operator=(const SqlRunner&) = delete;
+
+    // The reply body (compact JSON) or the error to send.
+    std::variant<std::string, ApiError> execute(const StatementCall& call);
+
+    // Cancels running statements and closes every connection; later calls fail.
+    void shutdown();
+
+private:
+    struct Conn;
+    using ConnPtr = std::unique_ptr<Conn>;
+
+    std::variant<ConnPtr, ApiError> acquire(const std::string& database);
+    void release(ConnPtr conn);
+    void finishInBackground(ConnPtr conn);
+    std::map<std::uint32_t, PgType> typesOf(Conn& conn, std::vector<std::uint32_t> oids);
+
+    PgServer server_;
+    std::chrono::milliseconds statementTimeout_;
+    int wakeFds_[2] = {-1, -1};  // written once at shutdown; every wait polls the read end
+
+    std::mutex mutex_;
+    bool stopping_ = false;
+    std::map<std::string, std::vector<ConnPtr>> idle_;                        // by database
+    std::map<std::string, std::unordered_map<std::uint32_t, PgType>> types_;  // by database
+    std::vector<std::thread> finishing_;  // statements left running after a time-out
+};
+
+// Helpers with no connection, kept visible for the tests of the value mapping.
+namespace pgtext {
+// Items of a one-dimensional array literal; nullopt items are NULL. Sets multidimensional
+// (and returns nothing) when an item is itself an array.
+std::optional<std::vector<std::optional<std::string>>> parseArray(const std::string& text,
+                                                                  char delimiter,
+                                                                  bool& multidimensional);
+// "2024-01-02 03:04:05.123456" -> at most three fractional digits; a "+00" offset is dropped.
+std::string trimTimestamp(const std::string& text, bool dropUtcOffset);
+std::string base64(const std::string& bytes);
+}  // namespace pgtext
+
+}  // namespace tarnwick::localapi

@@ -1,0 +1,161 @@
+// local-data-api: the RDS Data API's ExecuteStatement on 127.0.0.1, over a real PostgreSQL.
+// Test infrastructure and the engine of the local demo; not part of the app.
+
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "Endpoint.h"
+
+using tarnwick::localapi::Endpoint;
+using tarnwick::localapi::EndpointConfig;
+
+namespace {
+
+const char* const kUsage = R"(usage: local-data-api [options]
+  --port N                  port on 127.0.0.1 (0, the default: any free port)
+  --cluster-arn ARN         the one cluster ARN requests must name
+  --secret-arn ARN          the one secret ARN; it stands for the PostgreSQL login below
+  --access-key-id ID        the access key id requests must be signed with
+  --pg-host H --pg-port P --pg-user U
+                            the PostgreSQL server and login (default: PGHOST, PGPORT, PGUSER)
+  --admin-token T           enables the /_admin routes for callers that send X-Admin-Token: T
+  --fault JSON              a fault for the next calls, e.g. {"code":"ThrottlingException","count":2}
+  --statement-timeout-ms N  time a statement may run before StatementTimeoutException (45000)
+  --workers N               statements running at once (8)
+  --exit-on-stdin-eof       stop when standard input closes (the parent went away)
+  --verbose                 one line per request on standard error
+Environment: LOCAL_DATA_API_SECRET_ACCESS_KEY (required), LOCAL_DATA_API_SESSION_TOKEN,
+PGPASSWORD. Prints "listening on http://127.0.0.1:PORT" once ready; stops on SIGINT/SIGTERM.
+)";
+
+std::string envOr(const char* name, const std::string& fallback = {}) {
+    const char* value = std::getenv(name);
+    return value ? value : fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    EndpointConfig config;
+    config.postgres = {envOr("PGHOST", "127.0.0.1"), envOr("PGPORT", "5432"), envOr("PGUSER")};
+    bool watchStdin = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::cerr << "local-data-api: " << arg << " needs a value\n";
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        try {
+            if (arg == "--port") {
+                config.port = std::stoi(next());
+            } else if (arg == "--cluster-arn") {
+                config.clusterArn = next();
+            } else if (arg == "--secret-arn") {
+                config.secretArn = next();
+            } else if (arg == "--access-key-id") {
+                config.auth.accessKeyId = next();
+            } else if (arg == "--pg-host") {
+                config.postgres.host = next();
+            } else if (arg == "--pg-port") {
+                config.postgres.port = next();
+            } else if (arg == "--pg-user") {
+                config.postgres.user = next();
+            } else if (arg == "--admin-token") {
+                config.adminToken = next();
+            } else if (arg == "--fault") {
+                std::string error;
+                auto fault = tarnwick::localapi::parseFault(
+                    nlohmann::json::parse(next(), nullptr, false), error);
+                if (!fault) {
+                    std::cerr << "local-data-api: --fault: " << error << '\n';
+                    return 2;
+                }
+                config.faults.push_back(*fault);
+            } else if (arg == "--statement-timeout-ms") {
+                config.statementTimeout = std::chrono::milliseconds(std::stol(next()));
+            } else if (arg == "--workers") {
+                config.workers = std::stoi(next());
+            } else if (arg == "--exit-on-stdin-eof") {
+                watchStdin = true;
+            } else if (arg == "--verbose") {
+                config.verbose = true;
+            } else if (arg == "--help" || arg == "-h") {
+                std::cout << kUsage;
+                return 0;
+            } else {
+                std::cerr << "local-data-api: unknown option " << arg << '\n' << kUsage;
+                return 2;
+            }
+        } catch (const std::exception&) {
+            std::cerr << "local-data-api: bad value for " << arg << '\n';
+            return 2;
+        }
+    }
+    // Secrets come through the environment (never the command line) and are dropped from it.
+    config.auth.secretAccessKey = envOr("LOCAL_DATA_API_SECRET_ACCESS_KEY");
+    if (const std::string token = envOr("LOCAL_DATA_API_SESSION_TOKEN"); !token.empty()) {
+        config.auth.sessionToken = token;
+    }
+    unsetenv("LOCAL_DATA_API_SECRET_ACCESS_KEY");
+    unsetenv("LOCAL_DATA_API_SESSION_TOKEN");
+    if (config.clusterArn.empty() || config.secretArn.empty() || config.auth.accessKeyId.empty() ||
+        config.auth.secretAccessKey.empty() || config.postgres.user.empty()) {
+        std::cerr << "local-data-api: --cluster-arn, --secret-arn, --access-key-id, a PostgreSQL "
+                     "login and LOCAL_DATA_API_SECRET_ACCESS_KEY are required\n"
+                  << kUsage;
+        return 2;
+    }
+
+    // Stop signals are taken synchronously below; every thread inherits the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+
+    Endpoint endpoint(std::move(config));
+    const int port = endpoint.bind();
+    if (port <= 0) {
+        std::cerr << "local-data-api: cannot listen on 127.0.0.1\n";
+        return 1;
+    }
+    std::thread server([&endpoint] { endpoint.serve(); });
+    while (!endpoint.running()) {  // stop() only reaches a server that has started listening
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::cout << "listening on http://127.0.0.1:" << port << std::endl;
+
+    pollfd fds[2] = {{signals, POLLIN, 0}, {watchStdin ? STDIN_FILENO : -1, POLLIN, 0}};
+    for (;;) {
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            break;
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buffer[256];
+            if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+                break;
+            }
+        }
+    }
+    endpoint.stop();
+    server.join();
+    close(signals);
+    return 0;
+}
