@@ -1,0 +1,64 @@
+// The secrets side of AppStore: the per-store cache in front of the keyring.
+#include "AppStore.h"
+#include "Keychain.h"
+
+namespace tarnwick {
+
+namespace {
+
+// A read that fails for any reason counts as no value.
+std::optional<QString> readOrNothing(const QString& account) {
+    try {
+        return keychainRead(account);
+    } catch (const KeychainError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+AWSSecretCredentials AppStore::credentials(const ConnectionConfig& profile) {
+    const auto cached = m_credentialCache.constFind(profile.id);
+    if (cached != m_credentialCache.constEnd())
+        return *cached;
+    AWSSecretCredentials read;
+    read.secretAccessKey = readOrNothing(secretAccessKeyAccount(profile.id)).value_or(QString());
+    read.sessionToken = readOrNothing(sessionTokenAccount(profile.id));
+    // Cached even when both are missing: this store does not read the profile's items again.
+    m_credentialCache.insert(profile.id, read);
+    return read;
+}
+
+void AppStore::saveCredentials(const AWSSecretCredentials& credentials,
+                               const ConnectionConfig& profile) {
+    keychainSave(credentials.secretAccessKey, secretAccessKeyAccount(profile.id));
+    keychainSave(credentials.sessionToken.value_or(QString()), sessionTokenAccount(profile.id));
+    m_credentialCache.insert(profile.id, credentials);
+}
+
+std::optional<AWSSecretCredentials> AppStore::cachedCredentials(
+    const ConnectionConfig& profile) const {
+    const auto it = m_credentialCache.constFind(profile.id);
+    if (it == m_credentialCache.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void AppStore::setCredentialCacheEntry(const QUuid& profileID,
+                                       const AWSSecretCredentials& credentials) {
+    m_credentialCache.insert(profileID, credentials);
+}
+
+void AppStore::removeSecrets(const QUuid& profileID) {
+    m_credentialCache.remove(profileID);
+    try {
+        keychainDelete(secretAccessKeyAccount(profileID));
+    } catch (const KeychainError&) {
+    }
+    try {
+        keychainDelete(sessionTokenAccount(profileID));
+    } catch (const KeychainError&) {
+    }
+}
+
+}  // namespace tarnwick

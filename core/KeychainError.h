@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace tarnwick {
+
+// The failure of a secret-storage call (keychainRead, keychainSave, keychainDelete).
+//
+// It has one case, unexpectedStatus: the secret service reported an error other than "no such
+// item". It carries that error's code and, when the service gave one, its message. A missing
+// item is never a KeychainError.
+class KeychainError : public std::exception {
+public:
+    enum class Kind { unexpectedStatus };
+
+    static KeychainError unexpectedStatus(qint32 status,
+                                          std::optional<QString> systemMessage = std::nullopt) {
+        return KeychainError(status, std::move(systemMessage));
+    }
+
+    Kind kind() const { return Kind::unexpectedStatus; }
+    qint32 status() const { return m_status; }
+    const std::optional<QString>& systemMessage() const { return m_systemMessage; }
+
+    // The user-facing text: "Keychain error (<status>): <message>", where the message is the
+    // service's own text or "Unknown error" when it gave none.
+    QString errorDescription() const {
+        const bool hasMessage = m_systemMessage && !m_systemMessage->isEmpty();
+        return QStringLiteral("Keychain error (") + QString::number(m_status) +
+               QStringLiteral("): ") +
+               (hasMessage ? *m_systemMessage : QStringLiteral("Unknown error"));
+    }
+
+    // errorDescription() in UTF-8.
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+private:
+    KeychainError(qint32 status, std::optional<QString> systemMessage)
+        : m_status(status), m_systemMessage(std::move(systemMessage)) {
+        m_what = errorDescription().toStdString();
+    }
+
+    qint32 m_status;
+    std::optional<QString> m_systemMessage;
+    std::string m_what;
+};
+
+}  // namespace tarnwick

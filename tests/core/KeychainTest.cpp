@@ -1,0 +1,439 @@
+// Secret storage against the real keyring (gnome-keyring on the private session bus of
+// scripts/test-session), and failure paths through the in-memory keyring.
+//
+// Secret values never appear in test output: comparisons report only presence and length.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+// glib headers after Qt's; QT_NO_KEYWORDS keeps them apart.
+#include <libsecret/secret.h>
+
+#include "AppIdentity.h"
+#include "AppStore.h"
+#include "Keychain.h"
+#include "KeychainError.h"
+#include "StoreTestSupport.h"
+#include "Uuid.h"
+
+using namespace tarnwick;
+using namespace tarnwick::testing;
+
+namespace {
+
+// Compares two optional secrets without printing them.
+::testing::AssertionResult sameSecret(const std::optional<QString>& actual,
+                                      const std::optional<QString>& expected) {
+    if (actual.has_value() != expected.has_value()) {
+        return ::testing::AssertionFailure() << "secret is " << (actual ? "present" : "absent")
+                                             << ", expected " << (expected ? "present" : "absent");
+    }
+    if (actual && *actual != *expected) {
+        return ::testing::AssertionFailure() << "secret differs (length " << actual->size()
+                                             << ", expected length " << expected->size() << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult sameCredentials(const std::optional<AWSSecretCredentials>& actual,
+                                           const AWSSecretCredentials& expected) {
+    if (!actual)
+        return ::testing::AssertionFailure() << "no credentials";
+    if (auto r = sameSecret(actual->secretAccessKey, expected.secretAccessKey); !r)
+        return r << " (secret access key)";
+    if (auto r = sameSecret(actual->sessionToken, expected.sessionToken); !r)
+        return r << " (session token)";
+    return ::testing::AssertionSuccess();
+}
+
+AWSSecretCredentials creds(const QString& secret, std::optional<QString> token = std::nullopt) {
+    return AWSSecretCredentials{secret, std::move(token)};
+}
+
+// Direct access to the keyring, to look at items the way another program would.
+SecretSchema makeProbeSchema() {
+    SecretSchema s{};
+    s.name = "org.tarnwick.Tarnwick.Tests";
+    s.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+    s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return s;
+}
+
+const SecretSchema* probeSchema() {
+    static const SecretSchema schema = makeProbeSchema();
+    return &schema;
+}
+
+// The attributes of every item with our service and this account.
+QList<QMap<QString, QString>> itemsFor(const QString& account) {
+    const QByteArray acct = account.toUtf8();
+    GError* error = nullptr;
+    GList* items = secret_password_search_sync(
+        probeSchema(), static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK),
+        nullptr, &error, "service", kApplicationId, "account", acct.constData(), nullptr);
+    QList<QMap<QString, QString>> found;
+    if (error) {
+        ADD_FAILURE() << "keyring search failed: " << error->message;
+        g_error_free(error);
+        return found;
+    }
+    for (GList* l = items; l; l = l->next) {
+        GHashTable* attributes = secret_retrievable_get_attributes(SECRET_RETRIEVABLE(l->data));
+        QMap<QString, QString> map;
+        GHashTableIter it;
+        gpointer key, value;
+        g_hash_table_iter_init(&it, attributes);
+        while (g_hash_table_iter_next(&it, &key, &value))
+            map.insert(QString::fromUtf8(static_cast<const char*>(key)),
+                       QString::fromUtf8(static_cast<const char*>(value)));
+        g_hash_table_unref(attributes);
+        found << map;
+    }
+    g_list_free_full(items, g_object_unref);
+    return found;
+}
+
+// Stores raw bytes under our service and the account, bypassing keychainSave.
+void storeRawBytes(const QString& account, const QByteArray& bytes) {
+    const QByteArray acct = account.toUtf8();
+    SecretValue* value = secret_value_new(bytes.constData(), bytes.size(), "text/plain");
+    GError* error = nullptr;
+    secret_password_store_binary_sync(probeSchema(), SECRET_COLLECTION_DEFAULT, "raw", value,
+                                      nullptr, &error, "service", kApplicationId, "account",
+                                      acct.constData(), nullptr);
+    secret_value_unref(value);
+    if (error) {
+        ADD_FAILURE() << "raw store failed: " << error->message;
+        g_error_free(error);
+    }
+}
+
+// Tests against the real keyring. Outside scripts/test-session they are skipped, so that a run
+// by hand never touches the developer's own keyring; inside it, a keyring that cannot be
+// reached is a failure.
+class KeyringTest : public DataHomeTest {
+protected:
+    void SetUp() override {
+        DataHomeTest::SetUp();
+        if (!inTestSession()) {
+            GTEST_SKIP() << "keyring tests run only under scripts/test-session "
+                            "(a private session bus with a throwaway keyring)";
+        }
+        try {
+            keychainRead(QStringLiteral("probe.") + uuidText(newUuid()));
+        } catch (const KeychainError& e) {
+            FAIL() << "no Secret Service is reachable on the session bus: " << e.what();
+        }
+    }
+
+    void TearDown() override {
+        for (const QUuid& id : m_ids) {
+            try {
+                keychainDelete(secretAccessKeyAccount(id));
+                keychainDelete(sessionTokenAccount(id));
+            } catch (const KeychainError&) {
+            }
+        }
+        DataHomeTest::TearDown();
+    }
+
+    // A profile of this test; its items are removed at the end.
+    ConnectionConfig profile() {
+        ConnectionConfig p = makeProfile(QStringLiteral("p"));
+        m_ids << p.id;
+        return p;
+    }
+
+private:
+    QList<QUuid> m_ids;
+};
+
+TEST(KeychainAccounts, AreTheUpperCaseIdFollowedByTheSecretsName) {
+    const QUuid id = *parseUuid(QStringLiteral("a1b2c3d4-e5f6-a7b8-c9d0-e1f2a3b4c5d6"));
+    EXPECT_EQ(secretAccessKeyAccount(id),
+              QStringLiteral("A1B2C3D4-E5F6-A7B8-C9D0-E1F2A3B4C5D6.secretAccessKey"));
+    EXPECT_EQ(sessionTokenAccount(id),
+              QStringLiteral("A1B2C3D4-E5F6-A7B8-C9D0-E1F2A3B4C5D6.sessionToken"));
+}
+
+TEST(KeychainErrorText, NamesTheCodeAndTheServicesMessage) {
+    const struct {
+        qint32 status;
+        std::optional<QString> message;
+        const char* text;
+    } cases[] = {
+        {2, QStringLiteral("Cannot get secret of a locked object"),
+         "Keychain error (2): Cannot get secret of a locked object"},
+        {-25293, QStringLiteral("Fehler \u00fcberall"),
+         "Keychain error (-25293): Fehler \u00fcberall"},
+        {36, std::nullopt, "Keychain error (36): Unknown error"},
+        {0, QString(), "Keychain error (0): Unknown error"},
+    };
+    for (const auto& c : cases) {
+        const KeychainError e = KeychainError::unexpectedStatus(c.status, c.message);
+        EXPECT_EQ(e.kind(), KeychainError::Kind::unexpectedStatus);
+        EXPECT_EQ(e.status(), c.status);
+        EXPECT_EQ(e.errorDescription(), QString::fromUtf8(c.text));
+        EXPECT_STREQ(e.what(), c.text);
+    }
+}
+
+TEST_F(KeyringTest, SavingAddsOneItemAndSavingAgainUpdatesIt) {
+    const QString account = secretAccessKeyAccount(profile().id);
+    EXPECT_TRUE(sameSecret(keychainRead(account), std::nullopt));
+
+    // Stored as typed: spaces, slashes and non-ASCII text kept; a leading U+FEFF too.
+    const QString first = QStringLiteral("\ufeff  wJalr/XUtnFEMI K7MDENG+bPxRfiCY \u00e9\u4e2d\t");
+    keychainSave(first, account);
+    EXPECT_TRUE(sameSecret(keychainRead(account), first));
+    QList<QMap<QString, QString>> items = itemsFor(account);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items[0].value(QStringLiteral("service")), QStringLiteral("org.tarnwick.Tarnwick"));
+    EXPECT_EQ(items[0].value(QStringLiteral("account")), account);
+
+    keychainSave(QStringLiteral("second"), account);
+    EXPECT_TRUE(sameSecret(keychainRead(account), QStringLiteral("second")));
+    EXPECT_EQ(itemsFor(account).size(), 1);
+}
+
+TEST_F(KeyringTest, TheEmptyValueDeletesAndDeletingNothingSucceeds) {
+    const QString account = sessionTokenAccount(profile().id);
+    keychainSave(QStringLiteral("token"), account);
+    ASSERT_EQ(itemsFor(account).size(), 1);
+    keychainSave(QString(), account);
+    EXPECT_TRUE(itemsFor(account).isEmpty());
+    EXPECT_TRUE(sameSecret(keychainRead(account), std::nullopt));
+    EXPECT_NO_THROW(keychainSave(QString(), account));
+    EXPECT_NO_THROW(keychainDelete(account));
+}
+
+TEST_F(KeyringTest, AValueThatIsNotUtf8ReadsAsAbsent) {
+    const ConnectionConfig p = profile();
+    const struct {
+        const char* label;
+        QByteArray bytes;
+    } cases[] = {
+        {"stray byte", "tok\xff"},
+        {"overlong slash", "\xc0\xaf"},
+        {"surrogate", "\xed\xa0\x80"},
+        {"cut short", "abc\xe2\x82"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        storeRawBytes(sessionTokenAccount(p.id), c.bytes);
+        EXPECT_TRUE(sameSecret(keychainRead(sessionTokenAccount(p.id)), std::nullopt));
+    }
+    storeRawBytes(secretAccessKeyAccount(p.id), "k\xc3\xa9y");
+    AppStore store;
+    EXPECT_TRUE(sameCredentials(store.credentials(p), creds(QStringLiteral("k\u00e9y"))));
+}
+
+TEST_F(KeyringTest, AnUnreachableServiceIsAKeychainErrorWithItsMessage) {
+    // A child process whose session bus does not exist.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + dataHome() + QStringLiteral("/no-such-bus"));
+    QProcess reader;
+    reader.setProcessEnvironment(env);
+    reader.start(QStringLiteral(TARNWICK_STORE_HELPER),
+                 {QStringLiteral("keychain-read"), secretAccessKeyAccount(newUuid())});
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    ASSERT_EQ(reader.exitCode(), 0);
+    const QString out = QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
+    EXPECT_TRUE(out.startsWith(QStringLiteral("error:Keychain error ("))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("): "))) << out.toStdString();
+    EXPECT_FALSE(out.endsWith(QStringLiteral("): "))) << out.toStdString();
+}
+
+TEST_F(KeyringTest, CredentialsOfAProfileWithoutItemsAreEmptyAndCached) {
+    const ConnectionConfig p = profile();
+    AppStore store;
+    EXPECT_FALSE(store.cachedCredentials(p).has_value());
+    EXPECT_TRUE(sameCredentials(store.credentials(p), creds(QString())));
+    EXPECT_TRUE(sameCredentials(store.cachedCredentials(p), creds(QString())));
+
+    // Items that appear later are not read by this store again, only by a new one.
+    keychainSave(QStringLiteral("later"), secretAccessKeyAccount(p.id));
+    keychainSave(QStringLiteral("tok"), sessionTokenAccount(p.id));
+    EXPECT_TRUE(sameCredentials(store.credentials(p), creds(QString())));
+    AppStore next;
+    EXPECT_TRUE(sameCredentials(next.credentials(p),
+                                creds(QStringLiteral("later"), QStringLiteral("tok"))));
+}
+
+TEST_F(KeyringTest, SavingCredentialsWritesBothItemsAndCachesThemAsGiven) {
+    const ConnectionConfig p = profile();
+    const ConnectionConfig untouched = profile();
+    AppStore store;
+    store.saveCredentials(creds(QStringLiteral("other"), QStringLiteral("other-token")), untouched);
+
+    const struct {
+        const char* label;
+        AWSSecretCredentials saved;
+        bool secretItem, tokenItem;
+        AWSSecretCredentials readBack;  // by a new store
+    } steps[] = {
+        {"secret and token", creds(QStringLiteral("s1"), QStringLiteral("t1")), true, true,
+         creds(QStringLiteral("s1"), QStringLiteral("t1"))},
+        {"no token removes the token item", creds(QStringLiteral("s2")), true, false,
+         creds(QStringLiteral("s2"))},
+        {"no token again: nothing to remove", creds(QStringLiteral("s2")), true, false,
+         creds(QStringLiteral("s2"))},
+        {"an empty token is cached as empty", creds(QStringLiteral("s3"), QString()), true, false,
+         creds(QStringLiteral("s3"))},
+        {"an empty secret removes the secret item", creds(QString(), QStringLiteral("t4")), false,
+         true, creds(QString(), QStringLiteral("t4"))},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        ASSERT_NO_THROW(store.saveCredentials(step.saved, p));
+        EXPECT_TRUE(sameCredentials(store.cachedCredentials(p), step.saved));
+        EXPECT_EQ(itemsFor(secretAccessKeyAccount(p.id)).size(), step.secretItem ? 1 : 0);
+        EXPECT_EQ(itemsFor(sessionTokenAccount(p.id)).size(), step.tokenItem ? 1 : 0);
+        AppStore fresh;
+        EXPECT_TRUE(sameCredentials(fresh.credentials(p), step.readBack));
+    }
+    AppStore fresh;
+    EXPECT_TRUE(sameCredentials(fresh.credentials(untouched),
+                                creds(QStringLiteral("other"), QStringLiteral("other-token"))));
+}
+
+TEST_F(KeyringTest, EachStoreKeepsItsOwnCache) {
+    const ConnectionConfig p = profile();
+    AppStore first, second;
+    first.saveCredentials(creds(QStringLiteral("old")), p);
+    EXPECT_TRUE(sameCredentials(second.credentials(p), creds(QStringLiteral("old"))));
+    first.saveCredentials(creds(QStringLiteral("new")), p);
+    EXPECT_TRUE(sameCredentials(second.credentials(p), creds(QStringLiteral("old"))));
+
+    // A direct cache write touches no item.
+    second.setCredentialCacheEntry(p.id, creds(QStringLiteral("typed")));
+    EXPECT_TRUE(sameCredentials(second.credentials(p), creds(QStringLiteral("typed"))));
+    EXPECT_TRUE(sameSecret(keychainRead(secretAccessKeyAccount(p.id)), QStringLiteral("new")));
+}
+
+TEST_F(KeyringTest, DeletingAProfileRemovesItsCacheEntryAndItems) {
+    const ConnectionConfig p = profile();
+    const ConnectionConfig kept = profile();
+    AppStore store;
+    store.upsertConnection(p);
+    store.upsertConnection(kept);
+    store.saveCredentials(creds(QStringLiteral("s"), QStringLiteral("t")), p);
+    store.saveCredentials(creds(QStringLiteral("k")), kept);
+
+    store.deleteConnection(p);
+    EXPECT_FALSE(store.cachedCredentials(p).has_value());
+    EXPECT_TRUE(itemsFor(secretAccessKeyAccount(p.id)).isEmpty());
+    EXPECT_TRUE(itemsFor(sessionTokenAccount(p.id)).isEmpty());
+    EXPECT_TRUE(sameCredentials(store.cachedCredentials(kept), creds(QStringLiteral("k"))));
+    EXPECT_EQ(itemsFor(secretAccessKeyAccount(kept.id)).size(), 1);
+}
+
+// ---- Failures injected through the in-memory keyring
+
+class KeychainFailureTest : public DataHomeTest {
+protected:
+    using Operation = MemoryKeychainBackend::Operation;
+
+    // Makes every operation of the kind on accounts ending with the suffix fail.
+    void failOn(Operation operation, const QString& accountSuffix) {
+        m_keyring.fault = [=](Operation op,
+                              const QString& account) -> std::optional<KeychainError> {
+            if (op == operation && account.endsWith(accountSuffix))
+                return KeychainError::unexpectedStatus(2, QStringLiteral("The keyring is locked"));
+            return std::nullopt;
+        };
+    }
+
+    void SetUp() override {
+        DataHomeTest::SetUp();
+        m_guard.emplace(m_keyring);
+    }
+
+    void TearDown() override {
+        m_guard.reset();
+        DataHomeTest::TearDown();
+    }
+
+    MemoryKeychainBackend m_keyring;
+    std::optional<ScopedKeychainBackend> m_guard;
+    const ConnectionConfig m_profile = makeProfile(QStringLiteral("p"));
+};
+
+TEST_F(KeychainFailureTest, AFailedSecretSaveChangesNothing) {
+    AppStore store;
+    store.saveCredentials(creds(QStringLiteral("old"), QStringLiteral("old-token")), m_profile);
+    const auto itemsBefore = m_keyring.items;
+
+    failOn(Operation::store, QStringLiteral(".secretAccessKey"));
+    try {
+        store.saveCredentials(creds(QStringLiteral("new"), QStringLiteral("new-token")), m_profile);
+        FAIL() << "no KeychainError";
+    } catch (const KeychainError& e) {
+        EXPECT_EQ(e.errorDescription(),
+                  QStringLiteral("Keychain error (2): The keyring is locked"));
+    }
+    EXPECT_TRUE(m_keyring.items == itemsBefore);
+    EXPECT_TRUE(sameCredentials(store.cachedCredentials(m_profile),
+                                creds(QStringLiteral("old"), QStringLiteral("old-token"))));
+}
+
+TEST_F(KeychainFailureTest, AFailedTokenStepKeepsTheNewSecretAndTheOldCacheEntry) {
+    const struct {
+        const char* label;
+        Operation failing;
+        std::optional<QString> newToken;
+    } cases[] = {
+        {"token store fails", Operation::store, QStringLiteral("new-token")},
+        {"token removal fails", Operation::remove, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        m_keyring.fault = nullptr;
+        AppStore store;
+        store.saveCredentials(creds(QStringLiteral("old"), QStringLiteral("old-token")), m_profile);
+        failOn(c.failing, QStringLiteral(".sessionToken"));
+        EXPECT_THROW(store.saveCredentials(creds(QStringLiteral("new"), c.newToken), m_profile),
+                     KeychainError);
+        EXPECT_TRUE(m_keyring.items.value(secretAccessKeyAccount(m_profile.id)) == "new");
+        EXPECT_TRUE(m_keyring.items.value(sessionTokenAccount(m_profile.id)) == "old-token");
+        EXPECT_TRUE(sameCredentials(store.cachedCredentials(m_profile),
+                                    creds(QStringLiteral("old"), QStringLiteral("old-token"))));
+    }
+}
+
+TEST_F(KeychainFailureTest, ALockedKeyringReadsAsMissingSecretsUntilTheStoreEnds) {
+    m_keyring.items.insert(secretAccessKeyAccount(m_profile.id), "secret");
+    m_keyring.items.insert(sessionTokenAccount(m_profile.id), "token");
+    failOn(Operation::find, QString());
+
+    AppStore store;
+    EXPECT_TRUE(sameCredentials(store.credentials(m_profile), creds(QString())));
+    EXPECT_EQ(m_keyring.findCount, 2);
+
+    m_keyring.fault = nullptr;  // unlocked: this store still answers from its cache
+    EXPECT_TRUE(sameCredentials(store.credentials(m_profile), creds(QString())));
+    EXPECT_EQ(m_keyring.findCount, 2);
+
+    AppStore next;
+    EXPECT_TRUE(sameCredentials(next.credentials(m_profile),
+                                creds(QStringLiteral("secret"), QStringLiteral("token"))));
+}
+
+TEST_F(KeychainFailureTest, DeletingAProfileIgnoresKeyringFailures) {
+    AppStore store;
+    store.upsertConnection(m_profile);
+    store.setActiveConnectionID(m_profile.id);
+    store.saveCredentials(creds(QStringLiteral("s"), QStringLiteral("t")), m_profile);
+    failOn(Operation::remove, QString());
+
+    EXPECT_NO_THROW(store.deleteConnection(m_profile));
+    EXPECT_TRUE(store.connections().isEmpty());
+    EXPECT_EQ(store.activeConnectionID(), std::nullopt);
+    EXPECT_FALSE(store.cachedCredentials(m_profile).has_value());
+    EXPECT_EQ(m_keyring.removeCount, 2);  // both deletions were tried
+    EXPECT_EQ(m_keyring.items.size(), 2);
+}
+
+}  // namespace

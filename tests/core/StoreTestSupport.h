@@ -1,0 +1,139 @@
+#pragma once
+
+// Shared helpers of the store and keyring suites: a private storage folder per test and
+// small record builders.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <optional>
+#include <ostream>
+
+#include "AppStore.h"
+#include "ConnectionConfig.h"
+#include "Keychain.h"
+#include "QueryHistoryItem.h"
+#include "SavedQuery.h"
+#include "Uuid.h"
+
+// Readable failure messages for Qt's text types.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& b, std::ostream* os) {
+    *os << '"' << b.toStdString() << '"';
+}
+
+namespace tarnwick::testing {
+
+// True inside scripts/test-session (a private session bus with a throwaway keyring).
+inline bool inTestSession() {
+    return qEnvironmentVariableIsSet("TARNWICK_IN_TEST_SESSION");
+}
+
+// Points XDG_DATA_HOME (and so AppStore::storageDirectory()) at a fresh temporary folder for
+// the test's life, so no test ever sees the real home or another test's files.
+//
+// Outside scripts/test-session (someone running the binary by hand) the keyring calls that
+// deleting a profile makes go to an in-memory keyring, never to the developer's own.
+class DataHomeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dataHome.isValid()) << "cannot create a temporary folder";
+        m_previous = qgetenv("XDG_DATA_HOME");
+        m_hadPrevious = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        switchDataHome(QString());
+        if (!inTestSession())
+            m_keyringGuard.emplace(m_memoryKeyring);
+    }
+
+    void TearDown() override {
+        m_keyringGuard.reset();
+        if (m_hadPrevious)
+            qputenv("XDG_DATA_HOME", m_previous);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+
+    // Moves the data home to a subfolder of the temporary folder (not created here), so one
+    // test can start several stores from scratch.
+    void switchDataHome(const QString& subfolder) {
+        m_current = subfolder.isEmpty() ? m_dataHome.path() : m_dataHome.path() + u'/' + subfolder;
+        qputenv("XDG_DATA_HOME", m_current.toUtf8());
+    }
+
+    QString dataHome() const { return m_current; }
+    QString folder() const { return m_current + QStringLiteral("/Tarnwick"); }
+    QString path(const QString& name) const { return folder() + u'/' + name; }
+
+    // The names in the storage folder, sorted.
+    QStringList folderEntries() const {
+        return QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                        QDir::Name);
+    }
+
+    void writeFile(const QString& name, const QByteArray& bytes) const {
+        QDir().mkpath(folder());
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << name.toStdString();
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+
+    std::optional<QByteArray> readFile(const QString& name) const {
+        QFile f(path(name));
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return f.readAll();
+    }
+
+private:
+    QTemporaryDir m_dataHome;
+    QString m_current;
+    MemoryKeychainBackend m_memoryKeyring;
+    std::optional<ScopedKeychainBackend> m_keyringGuard;
+    QByteArray m_previous;
+    bool m_hadPrevious = false;
+};
+
+inline ConnectionConfig makeProfile(const QString& name, QUuid id = newUuid()) {
+    ConnectionConfig c;
+    c.id = id;
+    c.name = name;
+    c.region = QStringLiteral("eu-west-1");
+    c.clusterArn = QStringLiteral("arn:aws:rds:eu-west-1:123456789012:cluster:") + name;
+    c.secretArn = QStringLiteral("arn:aws:secretsmanager:eu-west-1:123456789012:secret:db/x");
+    c.database = QStringLiteral("app");
+    c.accessKeyId = QStringLiteral("AKIAEXAMPLE");
+    return c;
+}
+
+inline SavedQuery makeSavedQuery(const QString& name, Instant updatedAt,
+                                 std::optional<QUuid> connectionID = std::nullopt,
+                                 QUuid id = newUuid()) {
+    SavedQuery q;
+    q.id = id;
+    q.name = name;
+    q.sql = QStringLiteral("SELECT '") + name + QStringLiteral("'");
+    q.connectionID = connectionID;
+    q.updatedAt = updatedAt;
+    return q;
+}
+
+inline QueryHistoryItem makeHistoryItem(const QString& sql,
+                                        std::optional<QUuid> connectionID = std::nullopt,
+                                        Instant ranAt = 700000000) {
+    QueryHistoryItem h;
+    h.id = newUuid();
+    h.sql = sql;
+    h.connectionID = connectionID;
+    h.ranAt = ranAt;
+    h.succeeded = true;
+    h.rowCount = 1;
+    return h;
+}
+
+}  // namespace tarnwick::testing
