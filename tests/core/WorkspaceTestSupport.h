@@ -1,0 +1,191 @@
+#pragma once
+
+// Pieces of the workspace suites: a workspace over the local Data API endpoint with its store in
+// a private data folder, a way to wait for tasks that nobody keeps, and a client that holds
+// chosen calls back so that replies can be made to arrive late.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <QTemporaryDir>
+#include <QThread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AppStore.h"
+#include "ConnectionConfig.h"
+#include "DataApiClient.h"
+#include "LocalDataApi.h"
+#include "RDSDataService.h"
+#include "Uuid.h"
+#include "WorkspaceViewModel.h"
+
+// Readable failure messages for Qt's text type.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace tarnwick::testing {
+
+inline QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// Runs the event loop until `done` holds. The cap only keeps a broken build from hanging the run;
+// nothing is measured.
+template <typename Predicate>
+bool spinUntil(Predicate done) {
+    const QDeadlineTimer cap(120'000);
+    while (!done() && !cap.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!done())
+            QThread::msleep(1);
+    }
+    return done();
+}
+
+// Passes every call on to a real client, except calls whose SQL contains a chosen text: those
+// wait on their worker thread, before they are sent, until release().
+class HoldingClient : public client::DataApiClient {
+public:
+    explicit HoldingClient(std::shared_ptr<client::DataApiClient> real) : real_(std::move(real)) {}
+
+    client::ExecuteStatementOutcome executeStatement(
+        const client::ExecuteStatementRequest& request) override {
+        {
+            std::unique_lock lock(mutex_);
+            if (!pattern_.empty() && request.sql &&
+                request.sql->find(pattern_) != std::string::npos) {
+                ++held_;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return released_; });
+            }
+        }
+        return real_->executeStatement(request);
+    }
+
+    // Holds every later call whose SQL contains `sqlPart`.
+    void hold(std::string sqlPart) {
+        std::lock_guard lock(mutex_);
+        pattern_ = std::move(sqlPart);
+        released_ = false;
+    }
+    // Waits (blocking this thread) until `count` calls have been held in all.
+    void waitForHeld(int count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return held_ >= count; });
+    }
+    // Lets the held calls go and holds nothing more.
+    void release() {
+        std::lock_guard lock(mutex_);
+        pattern_.clear();
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::shared_ptr<client::DataApiClient> real_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string pattern_;
+    bool released_ = true;
+    int held_ = 0;
+};
+
+// Each test gets its own endpoint process with a fresh database, and a private data folder for
+// the store (XDG_DATA_HOME).
+class WorkspaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_home.isValid()) << "cannot create a temporary folder";
+        qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
+        api = LocalDataApi::start();
+        ASSERT_TRUE(api) << LocalDataApi::lastStartError();
+        // The client built by the workspace itself goes to the local endpoint.
+        qputenv("AWS_ENDPOINT_URL_RDS_DATA", QByteArray::fromStdString(api->endpointUrl));
+
+        profile.id = newUuid();
+        profile.name = QStringLiteral("Local");
+        profile.region = qs(api->region);
+        profile.clusterArn = qs(api->clusterArn);
+        profile.secretArn = qs(api->secretArn);
+        profile.database = qs(api->database);
+        profile.accessKeyId = qs(api->accessKeyId);
+        secretAccessKey = qs(api->secretAccessKey);
+
+        store = std::make_unique<AppStore>();
+    }
+
+    void TearDown() override {
+        store.reset();
+        qunsetenv("AWS_ENDPOINT_URL_RDS_DATA");
+        qunsetenv("XDG_DATA_HOME");
+    }
+
+    // Opens the profile the way the connect task does.
+    std::shared_ptr<WorkspaceViewModel> open() {
+        return WorkspaceViewModel::create(profile, secretAccessKey, std::nullopt, store.get());
+    }
+
+    // Opens the profile over a client that can hold calls back.
+    std::shared_ptr<WorkspaceViewModel> openHolding(std::shared_ptr<HoldingClient>& holding) {
+        client::ClientConfig config =
+            RDSDataService::clientConfig(profile, secretAccessKey, std::nullopt);
+        config.endpointOverride = api->endpointUrl;
+        holding = std::make_shared<HoldingClient>(client::DataApiClient::create(config));
+        return WorkspaceViewModel::create(std::make_unique<RDSDataService>(profile, holding),
+                                          store.get());
+    }
+
+    // A new store that reads the files again (the old one goes first, so nothing is shared).
+    void reopenStore() {
+        store.reset();
+        store = std::make_unique<AppStore>();
+    }
+
+    QString storagePath(const QString& name) const {
+        return m_home.path() + QStringLiteral("/Tarnwick/") + name;
+    }
+    void writeStorageFile(const QString& name, const QByteArray& bytes) const {
+        QDir().mkpath(m_home.path() + QStringLiteral("/Tarnwick"));
+        QFile file(storagePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    // The file's bytes, or nothing when it does not exist.
+    std::optional<QByteArray> readStorageFile(const QString& name) const {
+        QFile file(storagePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return file.readAll();
+    }
+    QJsonObject draftsFile() const {
+        return QJsonDocument::fromJson(readStorageFile(QStringLiteral("drafts.json")).value_or(""))
+            .object();
+    }
+
+    std::unique_ptr<LocalDataApi> api;
+    ConnectionConfig profile;
+    QString secretAccessKey;
+    std::unique_ptr<AppStore> store;
+
+private:
+    QTemporaryDir m_home;
+};
+
+}  // namespace tarnwick::testing
