@@ -1,0 +1,188 @@
+// The platform kit: symbols, text styles, colours, spinner, popover and clipboard.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+
+#include "platform/Clipboard.h"
+#include "platform/Popover.h"
+#include "platform/Spinner.h"
+#include "platform/Symbols.h"
+#include "platform/SystemColors.h"
+#include "platform/TextStyles.h"
+
+using namespace tarnwick::platform;
+
+namespace {
+
+// Pixels of the image that are at least half opaque.
+int inkedPixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qAlpha(image.pixel(x, y)) >= 128;
+    return n;
+}
+
+const char* const kScreenSymbols[] = {"tablecells",
+                                      "tablecells.badge.ellipsis",
+                                      "exclamationmark.triangle",
+                                      "exclamationmark.triangle.fill",
+                                      "chevron.left",
+                                      "chevron.right",
+                                      "doc.on.doc",
+                                      "checkmark",
+                                      "checkmark.circle",
+                                      "checkmark.circle.fill",
+                                      "xmark.circle",
+                                      "clock.arrow.circlepath",
+                                      "doc.text.magnifyingglass",
+                                      "function",
+                                      "info.circle",
+                                      "key.fill",
+                                      "lock.shield",
+                                      "magnifyingglass",
+                                      "play.fill",
+                                      "plus",
+                                      "terminal",
+                                      "trash"};
+
+TEST(Symbols, EverySymbolTheScreensUseHasItsOwnDrawing) {
+    for (const char* name : kScreenSymbols) {
+        EXPECT_TRUE(hasDrawnSymbol(name)) << name;
+        const QImage image = symbolPixmap(name, 32, Qt::black).toImage();
+        const int ink = inkedPixels(image);
+        EXPECT_GT(ink, 32) << name;
+        EXPECT_LT(ink, 32 * 32 * 3 / 4) << name;  // a shape, not a filled square
+    }
+    // Filled forms carry more ink than their outlines.
+    EXPECT_GT(inkedPixels(symbolPixmap("exclamationmark.triangle.fill", 32, Qt::black).toImage()),
+              inkedPixels(symbolPixmap("exclamationmark.triangle", 32, Qt::black).toImage()));
+    EXPECT_FALSE(hasDrawnSymbol("no.such.symbol"));
+    EXPECT_GT(inkedPixels(symbolPixmap("no.such.symbol", 32, Qt::black).toImage()), 32);
+}
+
+TEST(Symbols, MapToFreedesktopIconNames) {
+    EXPECT_EQ(themeIconName("chevron.left"), "go-previous");
+    EXPECT_EQ(themeIconName("chevron.right"), "go-next");
+    EXPECT_EQ(themeIconName("doc.on.doc"), "edit-copy");
+    EXPECT_EQ(themeIconName("exclamationmark.triangle.fill"), "dialog-warning");
+    EXPECT_EQ(themeIconName("unknown"), "");
+}
+
+TEST(Symbols, IconsFallBackToTheDrawingAndTintsAreKept) {
+    const QIcon icon = symbolIcon("chevron.left");
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_GT(inkedPixels(icon.pixmap(16, 16).toImage()), 8);
+
+    const QImage red = tintedSymbolIcon("play.fill", QColor(255, 0, 0)).pixmap(24, 24).toImage();
+    bool sawRed = false;
+    for (int y = 0; y < red.height(); ++y)
+        for (int x = 0; x < red.width(); ++x) {
+            const QRgb p = red.pixel(x, y);
+            if (qAlpha(p) == 255) {
+                EXPECT_EQ(qRed(p), 255);
+                EXPECT_EQ(qGreen(p), 0);
+                sawRed = true;
+            }
+        }
+    EXPECT_TRUE(sawRed);
+
+    // High-density screens get a sharp, larger pixmap.
+    const QPixmap sharp = symbolPixmap("trash", 16, Qt::black, 2.0);
+    EXPECT_EQ(sharp.size(), QSize(32, 32));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+}
+
+TEST(TextStyles, KeepTheirOrderOfSizesAroundTheApplicationFont) {
+    auto px = [](TextStyle s) { return QFontInfo(styleFont(s)).pixelSize(); };
+    EXPECT_EQ(styleFont(TextStyle::Body), QGuiApplication::font());
+    EXPECT_GT(px(TextStyle::LargeTitle), px(TextStyle::Title));
+    EXPECT_GT(px(TextStyle::Title), px(TextStyle::Body));
+    EXPECT_GE(px(TextStyle::Body), px(TextStyle::Callout));
+    EXPECT_GE(px(TextStyle::Callout), px(TextStyle::Caption));
+    EXPECT_TRUE(styleFont(TextStyle::Headline).bold());
+    EXPECT_FALSE(styleFont(TextStyle::Body).bold());
+    EXPECT_TRUE(QFontInfo(monospacedStyleFont(TextStyle::Body)).fixedPitch());
+    EXPECT_LT(QFontInfo(systemFont(ControlSize::Small)).pixelSize(),
+              QFontInfo(systemFont(ControlSize::Regular)).pixelSize());
+}
+
+TEST(SystemColors, LabelShadesFadeTheTextColourAndHuesFollowTheTheme) {
+    QPalette light;
+    light.setColor(QPalette::Window, Qt::white);
+    light.setColor(QPalette::WindowText, Qt::black);
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+
+    EXPECT_EQ(color(SystemColor::Label, light).alpha(), 255);
+    EXPECT_LT(color(SystemColor::SecondaryLabel, light).alpha(), 200);
+    EXPECT_LT(color(SystemColor::QuaternaryLabel, light).alpha(),
+              color(SystemColor::TertiaryLabel, light).alpha());
+    EXPECT_EQ(color(SystemColor::SecondaryLabel, dark).rgb(), QColor(Qt::white).rgb());
+    EXPECT_FALSE(isDark(light));
+    EXPECT_TRUE(isDark(dark));
+    EXPECT_NE(color(SystemColor::Red, light), color(SystemColor::Red, dark));
+    EXPECT_GT(color(SystemColor::Red, light).red(), 200);
+}
+
+TEST(Spinner, AnimatesOnlyWhileShown) {
+    Spinner small(ControlSize::Small);
+    Spinner regular(ControlSize::Regular);
+    EXPECT_EQ(small.sizeHint(), QSize(16, 16));
+    EXPECT_EQ(regular.sizeHint(), QSize(32, 32));
+    EXPECT_FALSE(small.isAnimating());
+    small.show();
+    EXPECT_TRUE(small.isAnimating());
+    small.hide();
+    EXPECT_FALSE(small.isAnimating());
+}
+
+TEST(Popover, OpensBelowTheAnchorOrAboveWhenTheScreenHasNoRoomBelow) {
+    QWidget anchor;
+    anchor.resize(400, 300);
+    anchor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&anchor));
+    const QRect screen = anchor.screen()->availableGeometry();
+
+    QPointer<Popover> below = new Popover(&anchor);
+    below->setContentWidget(new QLabel("content"));
+    anchor.move(screen.topLeft());
+    below->showAnchored(&anchor, QRect(10, 10, 100, 20));
+    EXPECT_EQ(below->shownEdge(), Qt::BottomEdge);
+    EXPECT_EQ(below->geometry().top(), anchor.mapToGlobal(QPoint(0, 30)).y());
+    below->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(below.isNull());  // it deletes itself when closed
+
+    QPointer<Popover> above = new Popover(&anchor);
+    above->setContentWidget(new QLabel("content"));
+    const QPoint nearBottom =
+        anchor.mapFromGlobal(QPoint(screen.left() + 10, screen.bottom() - 25));
+    above->showAnchored(&anchor, QRect(nearBottom, QSize(100, 20)));
+    EXPECT_EQ(above->shownEdge(), Qt::TopEdge);
+    EXPECT_EQ(above->geometry().bottom() + 1, anchor.mapToGlobal(nearBottom).y());
+    EXPECT_TRUE(screen.contains(above->geometry()));
+    above->close();
+}
+
+TEST(Clipboard, PutsPlainTextAlsoWhenEmpty) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText("old");
+    putPlainText("new\ttext");
+    EXPECT_EQ(clipboard->text(), "new\ttext");
+    putPlainText("");
+    EXPECT_EQ(clipboard->text(), "");
+    ASSERT_NE(clipboard->mimeData(), nullptr);
+    EXPECT_TRUE(clipboard->mimeData()->hasText());
+}
+
+}  // namespace

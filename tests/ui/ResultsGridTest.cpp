@@ -1,0 +1,313 @@
+// The results grid: placeholders, column building and widths, cell look.
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QImage>
+#include <QPointer>
+#include <QTest>
+#include <QToolTip>
+#include <cmath>
+
+#include "CopyableTableView.h"
+#include "GridTestSupport.h"
+#include "ResultBuilders.h"
+#include "ResultsTableModel.h"
+#include "ResultsTableView.h"
+#include "TextWidthMeter.h"
+#include "platform/EmptyStateView.h"
+
+using namespace tarnwick;
+using namespace tarnwick::testing;
+
+namespace {
+
+// The preferred width of a column from its header and cell texts, as the grid defines it.
+int preferredWidth(CopyableTableView* view, const QString& header, const QStringList& cells) {
+    TextWidthMeter headerMeter(view->horizontalHeader()->font());
+    TextWidthMeter cellMeter(view->font());
+    qreal w = headerMeter.width(header);
+    for (const QString& c : cells)
+        w = std::max(w, cellMeter.width(c));
+    return static_cast<int>(std::ceil(std::min(w, 4000.0))) + 16;
+}
+
+QList<int> columnWidths(CopyableTableView* view) {
+    QList<int> widths;
+    for (int i = 0; i < view->model()->columnCount(); ++i)
+        widths.append(view->columnWidth(i));
+    return widths;
+}
+
+// Three columns: one narrow enough for the floor, one wider than any cap, one in between.
+QueryResult threeWidths() {
+    return result({"a", "wide", "middle"}, {{S("1"), S(QString(300, u'W')), S(QString(20, u'm'))},
+                                            {S("2"), S("w"), S("m")}});
+}
+
+TEST(TextWidthMeter, AgreesWithTheFontEngineWithinKerning) {
+    const QFont font = QApplication::font();
+    const QFontMetricsF metrics(font);
+    TextWidthMeter meter(font);
+    const QStringList texts = {"plain ascii 12345", "Zoë Łukasiewicz — naïve café",
+                               "Ελληνικά γράμματα", "Хорхе Смирнов", "“quoted” … ‰"};
+    for (const QString& t : texts) {
+        const qreal engine = metrics.horizontalAdvance(t);
+        EXPECT_NEAR(meter.width(t), engine, std::max(2.0, engine * 0.03)) << t.toStdString();
+    }
+    // Scripts that need shaping are laid out by the engine itself.
+    for (const QString& t : {QStringLiteral("東京都 渋谷区"), QStringLiteral("مرحبا بالعالم"),
+                             QStringLiteral("e\u0301te\u0301")})
+        EXPECT_DOUBLE_EQ(meter.width(t), metrics.horizontalAdvance(t)) << t.toStdString();
+    // Line breaks and tabs measure as the spaces the grid shows.
+    EXPECT_DOUBLE_EQ(meter.width(QStringLiteral("a\nb\tc")), meter.width(QStringLiteral("a b c")));
+    EXPECT_EQ(meter.width(QString()), 0);
+}
+
+TEST(ResultsTableView, ShowsPlaceholdersForResultsWithoutColumnsOrRows) {
+    ResultsTableView view;
+
+    view.setResult(result({}, {}));
+    EXPECT_EQ(view.content(), ResultsTableView::Content::NoColumns);
+    ASSERT_NE(view.placeholder(), nullptr);
+    EXPECT_EQ(view.placeholder()->title(), "No columns");
+    EXPECT_EQ(view.placeholder()->text(), "The statement returned no result set.");
+    EXPECT_EQ(view.placeholder()->symbol(), "tablecells");
+    EXPECT_EQ(view.tableView(), nullptr);
+
+    // Rows without columns still have no result set to show.
+    view.setResult(result({}, {{I(1)}}));
+    EXPECT_EQ(view.content(), ResultsTableView::Content::NoColumns);
+
+    view.setResult(result({"id"}, {}));
+    EXPECT_EQ(view.content(), ResultsTableView::Content::NoRows);
+    ASSERT_NE(view.placeholder(), nullptr);
+    EXPECT_EQ(view.placeholder()->title(), "No rows");
+    EXPECT_EQ(view.placeholder()->text(), "The query ran successfully but returned no rows.");
+    EXPECT_EQ(view.tableView(), nullptr);
+
+    view.setResult(result({"id"}, {{I(1)}}));
+    EXPECT_EQ(view.content(), ResultsTableView::Content::Grid);
+    EXPECT_EQ(view.placeholder(), nullptr);
+    ASSERT_NE(view.tableView(), nullptr);
+    EXPECT_EQ(view.tableView()->model()->rowCount(), 1);
+}
+
+TEST(ResultsTableView, ComingBackFromAPlaceholderMakesANewGridMeasuredAfresh) {
+    ResultsTableView view;
+    view.resize(1000, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    view.setResult(threeWidths());
+    QPointer<CopyableTableView> first = view.tableView();
+    ASSERT_TRUE(first);
+    first->horizontalHeader()->resizeSection(2, 321);
+
+    view.setResult(result({"a", "wide", "middle"}, {}));
+    EXPECT_TRUE(first.isNull());
+
+    view.setResult(threeWidths());
+    ASSERT_NE(view.tableView(), nullptr);
+    QApplication::sendPostedEvents();
+    EXPECT_NE(view.tableView()->columnWidth(2), 321);
+    EXPECT_EQ(view.tableView()->columnWidth(2), view.tableView()->desiredWidths()[2]);
+}
+
+TEST(GridSettings, RowsAre22HighAlternatingAndSelectableAsWholeRows) {
+    CopyableTableView view;
+    view.setResult(threeWidths());
+
+    EXPECT_EQ(view.rowHeight(0), 22);
+    EXPECT_EQ(view.rowHeight(1), 22);
+    EXPECT_TRUE(view.alternatingRowColors());
+    EXPECT_EQ(view.selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(view.selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_FALSE(view.isSortingEnabled());
+    EXPECT_EQ(view.editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(view.horizontalHeader()->sectionsMovable());
+    EXPECT_EQ(view.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    EXPECT_FALSE(view.horizontalHeader()->stretchLastSection());
+    EXPECT_EQ(view.horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(view.verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_FALSE(view.verticalHeader()->isVisibleTo(&view));
+}
+
+TEST(ColumnWidths, BeforeLayoutTheCapIs600AndTheFloor40) {
+    CopyableTableView view;  // never shown: no visible width yet
+    view.setResult(threeWidths());
+    ASSERT_EQ(view.visibleWidth(), 0);
+
+    const QList<int> desired = view.desiredWidths();
+    ASSERT_EQ(desired.size(), 3);
+    EXPECT_LE(desired[0], 40);
+    EXPECT_GT(desired[1], 600);
+    EXPECT_EQ(desired[2], preferredWidth(&view, "middle", {QString(20, u'm'), "m"}));
+    EXPECT_EQ(columnWidths(&view), (QList<int>{40, 600, desired[2]}));
+}
+
+TEST(ColumnWidths, ACapOfHalfTheVisibleWidthButNeverBelow160) {
+    for (const int visible : {1000, 1001, 200}) {
+        GridWindow w(visible);
+        ASSERT_TRUE(w.show());
+        w.view->setResult(threeWidths());
+        ASSERT_EQ(w.view->visibleWidth(), visible);
+
+        const int cap = static_cast<int>(std::max(visible * 0.5, 160.0));
+        const QList<int> desired = w.view->desiredWidths();
+        EXPECT_EQ(columnWidths(w.view), (QList<int>{40, cap, std::min(cap, desired[2])}))
+            << "visible width " << visible;
+    }
+}
+
+TEST(ColumnWidths, TheFloorHoldsForAColumnOfNarrowTexts) {
+    CopyableTableView view;
+    view.setResult(result({"a"}, {{S("1")}, {S("")}, {I(7)}, {}}));
+    EXPECT_LE(view.desiredWidths()[0], 40);
+    EXPECT_EQ(view.columnWidth(0), 40);
+}
+
+TEST(ColumnWidths, AVeryLongTextEndsAtTheScanLimitAndShowsShortened) {
+    GridWindow w(1000);
+    ASSERT_TRUE(w.show());
+    const QString fiveThousand(5000, u'x');
+    const QString oneMegabyte = QString("start ") + QString(1'000'000, u'y');
+    w.view->setResult(
+        result({"long", "huge"}, {{S(fiveThousand), S(oneMegabyte)}, {S("short"), S("s")}}));
+
+    EXPECT_EQ(w.view->desiredWidths(), (QList<int>{4016, 4016}));
+    EXPECT_EQ(columnWidths(w.view), (QList<int>{500, 500}));
+
+    const QModelIndex huge = w.view->model()->index(0, 1);
+    const QString shown = huge.data(Qt::DisplayRole).toString();
+    EXPECT_TRUE(shown.startsWith("start y"));
+    EXPECT_LE(shown.size(), ResultsTableModel::kDisplayPrefixLength + 1);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_EQ(huge.data(ResultsTableModel::FullTextRole).toString(), oneMegabyte);
+    EXPECT_TRUE(huge.data(Qt::ToolTipRole).toString().startsWith("start y"));
+
+    // Painting the long cells completes and draws text into them.
+    const QImage image = w.view->viewport()->grab().toImage();
+    const QRect cell = w.view->visualRect(huge);
+    int inked = 0;
+    for (int x = cell.left(); x < cell.right(); ++x)
+        inked += qGray(image.pixel(x, cell.center().y())) < 128;
+    EXPECT_GT(inked, 0);
+}
+
+TEST(ColumnWidths, ANewPageWithTheSameColumnsKeepsEveryWidthAlsoADraggedOne) {
+    GridWindow w(1000);
+    ASSERT_TRUE(w.show());
+    w.view->setResult(threeWidths());
+    const QList<int> desired = w.view->desiredWidths();
+    const QString signature = w.view->lastSignature();
+
+    // Drag the right edge of the first column 100 pixels to the right.
+    QHeaderView* header = w.view->horizontalHeader();
+    const int edge = header->sectionViewportPosition(0) + header->sectionSize(0) - 1;
+    const int y = header->height() / 2;
+    const int before = w.view->columnWidth(0);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge + 50, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge + 100, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 100, y));
+    const int dragged = w.view->columnWidth(0);
+    ASSERT_EQ(dragged, before + 100);
+    const QList<int> shown = columnWidths(w.view);
+
+    // Page 2: same names and count, new ids, texts of other widths.
+    w.view->setResult(
+        result({"a", "wide", "middle"}, {{S("a much longer text than before"), S("w"), S("m")},
+                                         {S("1"), S("2"), S("3")},
+                                         {S("4"), S("5"), S("6")}}));
+    EXPECT_EQ(columnWidths(w.view), shown);
+    EXPECT_EQ(w.view->desiredWidths(), desired);
+    EXPECT_EQ(w.view->lastSignature(), signature);
+    EXPECT_EQ(w.view->model()->rowCount(), 3);
+    EXPECT_EQ(w.view->model()->index(0, 0).data().toString(), "a much longer text than before");
+
+    // One name differs: new columns at measured widths.
+    w.view->setResult(result({"a", "wide", "middle2"}, {{S("1"), S("2"), S("3")}}));
+    EXPECT_NE(w.view->lastSignature(), signature);
+    EXPECT_EQ(w.view->columnWidth(0), 40);
+    EXPECT_EQ(w.view->model()->headerData(2, Qt::Horizontal).toString(), "middle2");
+
+    // A different count: rebuilt too.
+    w.view->horizontalHeader()->resizeSection(0, 250);
+    w.view->setResult(result({"a", "wide"}, {{S("1"), S("2")}}));
+    EXPECT_EQ(w.view->model()->columnCount(), 2);
+    EXPECT_EQ(w.view->columnWidth(0), 40);
+}
+
+TEST(ColumnWidths, ResizingTheGridSetsEveryColumnBackToItsComputedWidth) {
+    GridWindow w(1000);
+    ASSERT_TRUE(w.show());
+    w.view->setResult(threeWidths());
+    w.view->horizontalHeader()->resizeSection(0, 300);
+    w.view->horizontalHeader()->resizeSection(2, 45);
+
+    w.window.resize(700, 400);
+    QApplication::sendPostedEvents();
+    ASSERT_EQ(w.view->visibleWidth(), 700);
+    const QList<int> desired = w.view->desiredWidths();
+    EXPECT_EQ(columnWidths(w.view), (QList<int>{40, 350, std::min(350, desired[2])}));
+}
+
+// The darkest grey level painted inside a cell (0 black .. 255 white).
+int darkest(const QImage& image, const QRect& cell) {
+    int best = 255;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            best = std::min(best, qGray(image.pixel(x, y)));
+    return best;
+}
+
+TEST(CellLook, NullAndMissingCellsAreDrawnInTheSecondaryColour) {
+    GridWindow w(1000);
+    ASSERT_TRUE(w.show());
+    w.view->setResult(result({"null", "text", "missing"}, {{N(), S("NULL")}, {S("NULL"), N()}}));
+    const QImage image = w.view->viewport()->grab().toImage();
+    auto cell = [&](int r, int c) { return w.view->visualRect(w.view->model()->index(r, c)); };
+
+    const int nullInk = darkest(image, cell(0, 0));
+    const int textInk = darkest(image, cell(0, 1));
+    EXPECT_LT(textInk, 80);            // label colour: close to black
+    EXPECT_GT(nullInk, textInk + 50);  // secondary colour: clearly lighter
+    EXPECT_LT(nullInk, 220);           // but there is text
+    EXPECT_NEAR(darkest(image, cell(1, 1)), nullInk, 10);
+    EXPECT_NEAR(darkest(image, cell(1, 0)), textInk, 10);
+    EXPECT_GT(darkest(image, cell(0, 2)), 200);  // missing: nothing drawn
+}
+
+// The tool tip that a hover over a cell shows, or an empty text when none shows.
+QString hoverToolTip(CopyableTableView* view, int row, int column) {
+    QToolTip::hideText();
+    const QPoint pos = cellCenter(view, row, column);
+    QHelpEvent event(QEvent::ToolTip, pos, view->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(view->viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+TEST(CellToolTips, ShowTheDisplayTextLiterallyAndNothingForAMissingCell) {
+    GridWindow w(1000);
+    ASSERT_TRUE(w.show());
+    const QString huge(1'000'000, u'z');
+    w.view->setResult(result({"a", "b", "c"}, {{S("<b>bold</b> & more"), N()}, {S(huge)}}));
+
+    // First, while no tip is up (hiding one takes a moment).
+    EXPECT_EQ(hoverToolTip(w.view, 0, 2), "");
+
+    const QString markup = hoverToolTip(w.view, 0, 0);
+    EXPECT_TRUE(markup.contains("&lt;b&gt;bold&lt;/b&gt; &amp; more")) << markup.toStdString();
+    EXPECT_TRUE(hoverToolTip(w.view, 0, 1).contains("NULL"));
+
+    // A long value's tip is shortened, with an ellipsis at its end.
+    const QString tip = hoverToolTip(w.view, 1, 0);
+    EXPECT_TRUE(tip.contains(QString(100, u'z')));
+    EXPECT_LT(tip.size(), 2 * ResultsTableModel::kToolTipLength);
+    EXPECT_TRUE(tip.contains(QChar(0x2026)));
+    QToolTip::hideText();
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// Renders the results pane, the grid's menu and the value inspector to PNG files, so that their
+// look can be checked by eye. The folder is printed; the tests check that each image was written.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+#include <iostream>
+
+#include "CellInspector.h"
+#include "CopyableTableView.h"
+#include "GridTestSupport.h"
+#include "ResultBuilders.h"
+#include "ResultsPane.h"
+#include "ResultsTableView.h"
+#include "platform/Popover.h"
+#include "platform/Symbols.h"
+
+using namespace tarnwick;
+using namespace tarnwick::testing;
+
+namespace {
+
+QString screenshotDir() {
+    const QString dir = QStringLiteral(TARNWICK_BINARY_DIR "/screenshots/ui");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+bool save(const QPixmap& pixmap, const QString& name) {
+    const QString path = screenshotDir() + "/" + name + ".png";
+    std::cout << "screenshot: " << path.toStdString() << std::endl;
+    return !pixmap.isNull() && pixmap.save(path);
+}
+
+QueryResult customers(int count, int offset = 0) {
+    const QStringList first = {"Ana",   "Björn", "Chloé", "Dmitri", "Eszter",
+                               "Fatma", "Göran", "Hiro",  "Iñaki",  "Jürgen"};
+    const QStringList last = {"Søndergaard", "Nakamura", "O'Brien", "Łukasiewicz", "García",
+                              "Öztürk",      "Dubois",   "Novák",   "Ferreira",    "Смирнов"};
+    QueryResult r = result(
+        {"id", "email", "full_name", "balance", "is_active", "avatar", "created_at", "notes"}, {});
+    for (int i = offset; i < offset + count; ++i) {
+        const QString f = first[i % first.size()];
+        const QString l = last[(i * 7) % last.size()];
+        QList<CellValue> cells;
+        cells << I(1000 + i) << S(f.toLower() + "." + QString::number(i) + "@example.com")
+              << S(f + " " + l) << CellValue::real((i * 7919 % 100000) / 100.0)
+              << CellValue::boolean(i % 3 != 0)
+              << (i % 4 == 0 ? N() : CellValue::blob(QByteArray(512 + i * 13, 'x')))
+              << CellValue::other(QStringLiteral("2024-0%1-1%2 09:%3:00+00")
+                                      .arg(1 + i % 9)
+                                      .arg(i % 10)
+                                      .arg(10 + i % 50))
+              << (i % 5 == 2 ? S("Prefers contact by e-mail; asked about the annual plan and "
+                                 "the invoice of March — follow up next week.")
+                             : N());
+        r.rows.append(row(cells));
+    }
+    return r;
+}
+
+ResultsPaneState pageState(QueryResult r, qint64 page, bool more) {
+    ResultsPaneState s;
+    const qint64 n = r.rows.size();
+    s.page = tarnwick::testing::page(std::move(r), page);
+    s.currentPage = page;
+    s.canPrevious = page > 0;
+    s.canNext = more;
+    s.rowRange = QStringLiteral("Rows %1\u2013%2").arg(page * 200 + 1).arg(page * 200 + n) +
+                 (more ? QStringLiteral(" (more available)") : QString());
+    s.emptyText = "Run a query to see results.";
+    return s;
+}
+
+struct PaneWindow {
+    QWidget window;
+    ResultsPane* pane;
+    PaneWindow(int w = 900, int h = 420) {
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        pane = new ResultsPane(&window);
+        layout->addWidget(pane);
+        window.resize(w, h);
+        window.show();
+    }
+};
+
+TEST(Screenshots, ResultsPaneStates) {
+    PaneWindow w;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+
+    w.pane->setState(pageState(customers(200), 0, true));
+    QApplication::processEvents();
+    EXPECT_TRUE(save(w.window.grab(), "pane-page"));
+
+    // Second page, loading the next one, with a selection.
+    ResultsPaneState loading = pageState(customers(200, 200), 1, true);
+    loading.isLoading = true;
+    w.pane->setState(loading);
+    CopyableTableView* grid = w.pane->resultsTable()->tableView();
+    ASSERT_NE(grid, nullptr);
+    grid->selectRow(2);
+    grid->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(save(w.window.grab(), "pane-page-loading"));
+
+    ResultsPaneState error = pageState(customers(30), 0, false);
+    error.error =
+        "Statement failed: ERROR: column \"emial\" does not exist\n  Hint: Perhaps you "
+        "meant to reference the column \"customers.email\". Position: 8";
+    w.pane->setState(error);
+    QApplication::processEvents();
+    EXPECT_TRUE(save(w.window.grab(), "pane-error-and-page"));
+
+    ResultsPaneState longError;
+    for (int i = 0; i < 12; ++i)
+        longError.error = longError.error.value_or("") +
+                          "The statement could not be run because the cluster is resuming. ";
+    w.pane->setState(longError);
+    QApplication::processEvents();
+    EXPECT_TRUE(save(w.window.grab(), "pane-long-error"));
+
+    ResultsPaneState failed;
+    failed.error = "The security token included in the request is invalid.";
+    failed.isLoading = true;
+    w.pane->setState(failed);
+    QApplication::processEvents();
+    EXPECT_TRUE(save(w.window.grab(), "pane-error-loading"));
+
+    failed.isLoading = false;
+    w.pane->setState(failed);
+    QApplication::processEvents();
+    EXPECT_TRUE(save(w.window.grab(), "pane-error-only"));
+
+    ResultsPaneState empty;
+    empty.emptyText = "Run a query to see results.";
+    w.pane->setState(empty);
+    QApplication::processEvents();
+    EXPECT_TRUE(save(w.window.grab(), "pane-empty"));
+
+    ResultsPaneState noRows = pageState(result({"id", "name"}, {}), 0, false);
+    noRows.rowRange = "No rows";
+    w.pane->setState(noRows);
+    QApplication::processEvents();
+    EXPECT_TRUE(save(w.window.grab(), "pane-no-rows"));
+
+    ResultsPaneState noColumns = pageState(QueryResult{}, 0, false);
+    noColumns.rowRange = "3 row(s) affected";
+    w.pane->setState(noColumns);
+    QApplication::processEvents();
+    EXPECT_TRUE(save(w.window.grab(), "pane-no-columns"));
+}
+
+TEST(Screenshots, ContextMenuAndInspector) {
+    PaneWindow w;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    w.pane->setState(pageState(customers(40), 0, false));
+    QApplication::processEvents();
+    CopyableTableView* grid = w.pane->resultsTable()->tableView();
+    ASSERT_NE(grid, nullptr);
+
+    QMenu* menu = grid->buildContextMenu(cellCenter(grid, 3, 2));
+    ASSERT_NE(menu, nullptr);
+    menu->popup(grid->viewport()->mapToGlobal(cellCenter(grid, 3, 2)));
+    QApplication::processEvents();
+    // The menu is its own window: draw the window, then the menu where it opened.
+    QPixmap shot = w.window.grab();
+    {
+        QPainter p(&shot);
+        p.drawPixmap(w.window.mapFromGlobal(menu->pos()), menu->grab());
+    }
+    EXPECT_TRUE(save(shot, "grid-context-menu"));
+    menu->close();
+
+    grid->showInspector(2, 7);
+    platform::Popover* popover = grid->inspectorPopover();
+    ASSERT_NE(popover, nullptr);
+    QApplication::processEvents();
+    shot = w.window.grab();
+    {
+        QPainter p(&shot);
+        p.drawPixmap(w.window.mapFromGlobal(popover->pos()), popover->grab());
+    }
+    EXPECT_TRUE(save(shot, "grid-inspector"));
+    popover->close();
+}
+
+TEST(Screenshots, SymbolSheet) {
+    const QStringList names = {"tablecells",
+                               "tablecells.badge.ellipsis",
+                               "exclamationmark.triangle",
+                               "exclamationmark.triangle.fill",
+                               "chevron.left",
+                               "chevron.right",
+                               "doc.on.doc",
+                               "checkmark",
+                               "checkmark.circle",
+                               "checkmark.circle.fill",
+                               "xmark.circle",
+                               "clock.arrow.circlepath",
+                               "doc.text.magnifyingglass",
+                               "function",
+                               "info.circle",
+                               "key.fill",
+                               "lock.shield",
+                               "magnifyingglass",
+                               "play.fill",
+                               "plus",
+                               "terminal",
+                               "trash"};
+    QPixmap sheet(560, 34 * ((names.size() + 1) / 2) + 8);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    for (int i = 0; i < names.size(); ++i) {
+        const int x = (i % 2) * 280 + 8;
+        const int y = (i / 2) * 34 + 8;
+        platform::paintSymbol(&p, QRectF(x, y + 8, 16, 16), names[i], Qt::black);
+        platform::paintSymbol(&p, QRectF(x + 24, y, 32, 32), names[i], QColor(0, 122, 255));
+        p.drawText(QPointF(x + 66, y + 21), names[i]);
+    }
+    p.end();
+    EXPECT_TRUE(save(sheet, "symbols"));
+}
+
+}  // namespace

@@ -1,0 +1,362 @@
+#include "CopyableTableView.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+#include <QToolTip>
+#include <cmath>
+
+#include "CellInspector.h"
+#include "ResultsTableModel.h"
+#include "TextWidthMeter.h"
+#include "platform/Clipboard.h"
+#include "platform/Popover.h"
+#include "platform/SystemColors.h"
+#include "platform/TextStyles.h"
+
+namespace tarnwick {
+
+namespace {
+
+// Draws one cell: its text on one line, inset 4 on both sides, cut at the tail, in the label
+// colour (the secondary label colour for a null or a missing cell).
+class ResultCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
+
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            return;
+        const bool secondary = index.data(ResultsTableModel::SecondaryTextRole).toBool();
+        QPalette::ColorGroup group = QPalette::Normal;
+        if (!(option.state & QStyle::State_Enabled))
+            group = QPalette::Disabled;
+        else if (!(option.state & QStyle::State_Active))
+            group = QPalette::Inactive;
+        const bool selected = option.state & QStyle::State_Selected;
+        QColor fg =
+            option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+        if (secondary)
+            fg = platform::labelShade(platform::SystemColor::SecondaryLabel, fg);
+
+        const QRect box = option.rect.adjusted(CopyableTableView::kCellInset, 0,
+                                               -CopyableTableView::kCellInset, 0);
+        // Only a text wider than its cell is cut with an ellipsis. Most texts fit, and the
+        // meter tells so without laying the text out a second time.
+        if (!meter_ || meterFont_ != option.font) {
+            meter_.emplace(option.font);
+            meterFont_ = option.font;
+        }
+        const QString shown =
+            meter_->width(text) <= box.width()
+                ? text
+                : option.fontMetrics.elidedText(text, Qt::ElideRight, box.width());
+        painter->save();
+        painter->setFont(option.font);
+        painter->setPen(fg);
+        painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const int width = qCeil(option.fontMetrics.horizontalAdvance(text));
+        return {width + 2 * CopyableTableView::kCellInset, CopyableTableView::kRowHeight};
+    }
+
+    // Tool tips show the cell's text literally: a value that looks like markup stays text.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QVariant tip = index.data(Qt::ToolTipRole);
+        if (!tip.isValid() || tip.toString().isEmpty()) {
+            QToolTip::hideText();
+            return true;
+        }
+        QToolTip::showText(event->globalPos(),
+                           Qt::convertFromPlainText(tip.toString(), Qt::WhiteSpaceNormal), view,
+                           view->visualRect(index));
+        return true;
+    }
+
+private:
+    mutable std::optional<TextWidthMeter> meter_;
+    mutable QFont meterFont_;
+};
+
+// A menu item's text shows "&" literally and keeps everything on the item's one line.
+QString menuText(QString text) {
+    text.replace(u'&', QStringLiteral("&&"));
+    text.replace(u'\t', u' ');
+    return text;
+}
+
+}  // namespace
+
+CopyableTableView::CopyableTableView(QWidget* parent) : QTableView(parent) {
+    model_ = new ResultsTableModel(this);
+    setModel(model_);
+    setItemDelegate(new ResultCellDelegate(this));
+
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setAlternatingRowColors(true);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setCornerButtonEnabled(false);
+
+    QHeaderView* rows = verticalHeader();
+    rows->hide();
+    rows->setMinimumSectionSize(1);
+    rows->setDefaultSectionSize(kRowHeight);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+
+    QHeaderView* columns = horizontalHeader();
+    columns->setFont(platform::systemFont(platform::ControlSize::Small));
+    columns->setSectionsMovable(false);
+    columns->setSectionsClickable(false);
+    columns->setHighlightSections(false);
+    columns->setStretchLastSection(false);
+    columns->setSectionResizeMode(QHeaderView::Interactive);
+    columns->setMinimumSectionSize(kMinimumColumnWidth);
+    columns->setDefaultSectionSize(kNewColumnWidth);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    columns->setTextElideMode(Qt::ElideRight);
+    columns->setMinimumHeight(kHeaderHeight);
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CopyableTableView::updateCopyAvailable);
+    connect(this, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { showInspector(index.row(), index.column()); });
+}
+
+CopyableTableView::~CopyableTableView() = default;
+
+const QueryResult& CopyableTableView::result() const {
+    return model_->result();
+}
+
+void CopyableTableView::setResult(const QueryResult& result) {
+    const QString signature = ResultsTableModel::columnSignature(result);
+    if (lastSignature_ == signature) {
+        model_->reloadRows(result);
+    } else {
+        lastSignature_ = signature;
+        model_->resetResult(result);
+        computeDesiredWidths();
+        applyColumnWidths();
+    }
+    updateCopyAvailable();
+}
+
+void CopyableTableView::computeDesiredWidths() {
+    const QueryResult& r = model_->result();
+    TextWidthMeter headerMeter(horizontalHeader()->font());
+    TextWidthMeter cellMeter(font());
+    QList<int> widths;
+    widths.reserve(model_->columnCount());
+    for (int i = 0; i < model_->columnCount(); ++i) {
+        qreal w = headerMeter.width(r.columns.at(i).name);
+        for (const QueryRow& row : r.rows) {
+            if (i >= row.cells.size())
+                continue;
+            const QString text = row.cells.at(i).displayText();
+            // The grid lays out at most a bounded prefix of a value; a longer value is wider
+            // than the scan limit for all practical text, so it ends the scan unmeasured.
+            if (text.size() > ResultsTableModel::kDisplayPrefixLength)
+                w = std::max(w, kWidthScanLimit);
+            else
+                w = std::max(w, cellMeter.width(text));
+            if (w >= kWidthScanLimit)
+                break;
+        }
+        widths.append(static_cast<int>(std::ceil(std::min(w, kWidthScanLimit))) + kWidthPadding);
+    }
+    desiredWidths_ = widths;
+}
+
+qreal CopyableTableView::visibleWidth() const {
+    return laidOut_ ? viewport()->width() : 0;
+}
+
+void CopyableTableView::applyColumnWidths() {
+    const int n = model_->columnCount();
+    if (n < 1 || n != desiredWidths_.size())
+        return;
+    const qreal v = visibleWidth();
+    const qreal cap = v > 0 ? std::max(kMaxColumnFraction * v, kMinimumCap) : kCapBeforeLayout;
+    for (int i = 0; i < n; ++i) {
+        const int width = static_cast<int>(std::floor(std::min(cap, qreal(desiredWidths_.at(i)))));
+        setColumnWidth(i, std::max(width, kMinimumColumnWidth));
+    }
+}
+
+void CopyableTableView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    laidOut_ = true;
+    applyColumnWidths();
+}
+
+bool CopyableTableView::canCopy() const {
+    return selectionModel()->hasSelection() && !selectionModel()->selectedRows().isEmpty();
+}
+
+void CopyableTableView::updateCopyAvailable() {
+    const bool available = canCopy();
+    if (available == copyAvailable_)
+        return;
+    copyAvailable_ = available;
+    Q_EMIT copyAvailableChanged(available);
+}
+
+void CopyableTableView::copySelection() {
+    QList<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.append(index.row());
+    platform::putPlainText(model_->rowsText(rows));
+}
+
+void CopyableTableView::copyCell(int row, int column) {
+    const std::optional<CellValue> value = model_->cellValue(row, QString::number(column));
+    platform::putPlainText(value ? value->displayText() : QString());
+}
+
+void CopyableTableView::copyColumn(int column) {
+    if (column < 0)
+        return;
+    platform::putPlainText(model_->columnText(column));
+}
+
+void CopyableTableView::copyRow(int row) {
+    platform::putPlainText(model_->rowText(row));
+}
+
+bool CopyableTableView::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        event->accept();
+        return true;
+    }
+    return QTableView::event(event);
+}
+
+void CopyableTableView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        if (canCopy())
+            copySelection();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags CopyableTableView::selectionCommand(const QModelIndex& index,
+                                                                        const QEvent* event) const {
+    // A right-click outside the cells leaves the selection as it is (the item view would clear
+    // it).
+    if (event && !index.isValid()) {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+                if (static_cast<const QMouseEvent*>(event)->button() == Qt::RightButton)
+                    return QItemSelectionModel::NoUpdate;
+                break;
+            default:
+                break;
+        }
+    }
+    return QTableView::selectionCommand(index, event);
+}
+
+QMenu* CopyableTableView::buildContextMenu(const QPoint& viewportPos) {
+    const int row = rowAt(viewportPos.y());
+    const int column = columnAt(viewportPos.x());
+    if (row < 0 || column < 0)
+        return nullptr;
+
+    if (!selectionModel()->isRowSelected(row, QModelIndex())) {
+        const QModelIndex index = model_->index(row, column);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        selectionModel()->select(index,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+
+    const QueryResult& r = model_->result();
+    const QString name = column < r.columns.size() ? r.columns.at(column).name : QString();
+
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("View Full Value\u2026"), this,
+                    [this, row, column] { showInspector(row, column); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Copy"), this, [this, row, column] { copyCell(row, column); });
+    menu->addAction(
+        menuText(QStringLiteral("Copy Column \u201C") + name + QStringLiteral("\u201D")), this,
+        [this, column] { copyColumn(column); });
+    menu->addAction(QStringLiteral("Copy Row"), this, [this, row] { copyRow(row); });
+    return menu;
+}
+
+void CopyableTableView::contextMenuEvent(QContextMenuEvent* event) {
+    QPoint pos = event->pos();
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        // From the keyboard: the menu of the current cell.
+        const QModelIndex current = currentIndex();
+        if (!current.isValid())
+            return;
+        pos = visualRect(current).center();
+    }
+    QMenu* menu = buildContextMenu(pos);
+    if (!menu)
+        return;
+    menu->popup(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                            : viewport()->mapToGlobal(pos));
+}
+
+void CopyableTableView::showInspector(int row, int column) {
+    const QueryResult& r = model_->result();
+    if (row < 0 || column < 0 || column >= r.columns.size())
+        return;
+    const std::optional<CellValue> value = model_->cellValue(row, QString::number(column));
+    auto* inspector =
+        new CellInspector(value ? value->displayText() : QString(), r.columns.at(column).name);
+
+    // The earlier popover closes by itself when this one takes the screen.
+    auto* popover = new platform::Popover(this);
+    popover->setContentWidget(inspector);
+    popover_ = popover;
+
+    QRect cell = visualRect(model_->index(row, column));
+    if (!cell.isValid())
+        cell = QRect(columnViewportPosition(column), 0, columnWidth(column), kRowHeight);
+    popover->showAnchored(viewport(), cell, Qt::BottomEdge);
+}
+
+CellInspector* CopyableTableView::inspector() const {
+    return popover_ ? qobject_cast<CellInspector*>(popover_->contentWidget()) : nullptr;
+}
+
+}  // namespace tarnwick

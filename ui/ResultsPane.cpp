@@ -1,0 +1,228 @@
+#include "ResultsPane.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "ResultsTableView.h"
+#include "platform/Divider.h"
+#include "platform/EmptyStateView.h"
+#include "platform/Spinner.h"
+#include "platform/Symbols.h"
+#include "platform/SystemColors.h"
+#include "platform/TextStyles.h"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr int kBannerPadding = 8;
+constexpr int kBarPadding = 8;
+constexpr int kBarSpacing = 12;
+
+// The band behind the error text: red at 12 % over the full width.
+class ErrorBanner : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor band = platform::color(platform::SystemColor::Red, palette());
+        band.setAlphaF(0.12f);
+        QPainter(this).fillRect(rect(), band);
+    }
+};
+
+void setTextColor(QLabel* label, const QColor& color) {
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::Text, color);
+    label->setPalette(pal);
+}
+
+}  // namespace
+
+ResultsPane::ResultsPane(QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Error banner.
+    errorBanner_ = new ErrorBanner(this);
+    auto* bannerRow = new QHBoxLayout(errorBanner_);
+    bannerRow->setContentsMargins(kBannerPadding, kBannerPadding, kBannerPadding, kBannerPadding);
+    bannerRow->setSpacing(6);
+    const QFont callout = platform::styleFont(platform::TextStyle::Callout);
+    const QColor red = platform::color(platform::SystemColor::Red, palette());
+    auto* bannerSymbol =
+        new platform::SymbolView(QStringLiteral("exclamationmark.triangle.fill"),
+                                 QFontMetrics(callout).height(), red, errorBanner_);
+    bannerRow->addWidget(bannerSymbol, 0, Qt::AlignTop);
+    errorLabel_ = new QLabel(errorBanner_);
+    errorLabel_->setFont(callout);
+    errorLabel_->setTextFormat(Qt::PlainText);
+    errorLabel_->setWordWrap(true);
+    errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    errorLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Any width will do: the text wraps (a long unbroken word is clipped rather than widening
+    // the pane), and the banner takes the height the wrapped text needs.
+    QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    wrapping.setHeightForWidth(true);
+    errorLabel_->setSizePolicy(wrapping);
+    setTextColor(errorLabel_, red);
+    bannerRow->addWidget(errorLabel_, 1);
+    column->addWidget(errorBanner_);
+
+    mainArea_ = new QStackedWidget(this);
+    column->addWidget(mainArea_, 1);
+
+    // Grid block: the grid, a divider and the page bar.
+    gridBlock_ = new QWidget(mainArea_);
+    auto* block = new QVBoxLayout(gridBlock_);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(0);
+    table_ = new ResultsTableView(gridBlock_);
+    block->addWidget(table_, 1);
+    block->addWidget(new platform::Divider(Qt::Horizontal, gridBlock_));
+
+    pageBar_ = new QWidget(gridBlock_);
+    auto* bar = new QHBoxLayout(pageBar_);
+    bar->setContentsMargins(kBarPadding, kBarPadding, kBarPadding, kBarPadding);
+    bar->setSpacing(kBarSpacing);
+    previousButton_ = new QPushButton(platform::symbolIcon(QStringLiteral("chevron.left")),
+                                      QStringLiteral("Previous"), pageBar_);
+    connect(previousButton_, &QPushButton::clicked, this, &ResultsPane::previousRequested);
+    bar->addWidget(previousButton_, 0, Qt::AlignVCenter);
+    pageLabel_ = new QLabel(pageBar_);
+    pageLabel_->setFont(platform::styleFont(platform::TextStyle::Caption));
+    pageLabel_->setTextFormat(Qt::PlainText);
+    bar->addWidget(pageLabel_, 0, Qt::AlignVCenter);
+    nextButton_ = new QPushButton(platform::symbolIcon(QStringLiteral("chevron.right")),
+                                  QStringLiteral("Next"), pageBar_);
+    connect(nextButton_, &QPushButton::clicked, this, &ResultsPane::nextRequested);
+    bar->addWidget(nextButton_, 0, Qt::AlignVCenter);
+    smallSpinner_ = new platform::Spinner(platform::ControlSize::Small, pageBar_);
+    bar->addWidget(smallSpinner_, 0, Qt::AlignVCenter);
+    bar->addStretch(1);
+    rowRangeLabel_ = new QLabel(pageBar_);
+    rowRangeLabel_->setFont(platform::styleFont(platform::TextStyle::Caption));
+    rowRangeLabel_->setTextFormat(Qt::PlainText);
+    setTextColor(rowRangeLabel_, platform::color(platform::SystemColor::SecondaryLabel, palette()));
+    bar->addWidget(rowRangeLabel_, 0, Qt::AlignVCenter);
+    block->addWidget(pageBar_);
+    mainArea_->addWidget(gridBlock_);
+
+    // Large spinner, centred.
+    loadingArea_ = new QWidget(mainArea_);
+    auto* loading = new QVBoxLayout(loadingArea_);
+    largeSpinner_ = new platform::Spinner(platform::ControlSize::Regular, loadingArea_);
+    loading->addWidget(largeSpinner_, 0, Qt::AlignCenter);
+    mainArea_->addWidget(loadingArea_);
+
+    // Blank space under an error.
+    blankArea_ = new QWidget(mainArea_);
+    mainArea_->addWidget(blankArea_);
+
+    // Empty state.
+    emptyState_ =
+        platform::EmptyStateView::message(QStringLiteral("tablecells"), QString(), mainArea_);
+    mainArea_->addWidget(emptyState_);
+
+    render();
+}
+
+void ResultsPane::setState(const ResultsPaneState& state) {
+    state_ = state;
+    render();
+}
+
+void ResultsPane::setPage(std::optional<QueryPage> page) {
+    state_.page = std::move(page);
+    render();
+}
+
+void ResultsPane::setError(std::optional<QString> error) {
+    state_.error = std::move(error);
+    render();
+}
+
+void ResultsPane::setLoading(bool loading) {
+    state_.isLoading = loading;
+    render();
+}
+
+void ResultsPane::setRowRange(std::optional<QString> rowRange) {
+    state_.rowRange = std::move(rowRange);
+    render();
+}
+
+void ResultsPane::setCurrentPage(qint64 currentPage) {
+    state_.currentPage = currentPage;
+    render();
+}
+
+void ResultsPane::setCanPrevious(bool canPrevious) {
+    state_.canPrevious = canPrevious;
+    render();
+}
+
+void ResultsPane::setCanNext(bool canNext) {
+    state_.canNext = canNext;
+    render();
+}
+
+void ResultsPane::setEmptyText(const QString& emptyText) {
+    state_.emptyText = emptyText;
+    render();
+}
+
+ResultsPane::MainArea ResultsPane::mainArea() const {
+    QWidget* current = mainArea_->currentWidget();
+    if (current == gridBlock_)
+        return MainArea::Grid;
+    if (current == loadingArea_)
+        return MainArea::LargeSpinner;
+    if (current == blankArea_)
+        return MainArea::Blank;
+    return MainArea::EmptyState;
+}
+
+void ResultsPane::render() {
+    errorBanner_->setVisible(state_.error.has_value());
+    const QString errorText = state_.error.value_or(QString());
+    if (errorLabel_->text() != errorText) {
+        errorLabel_->setText(errorText);
+        // The pane's layout keeps the banner's height for a width until the banner itself
+        // reports a change; a new text may need another number of lines.
+        errorBanner_->updateGeometry();
+    }
+
+    if (state_.page) {
+        table_->setResult(state_.page->result);
+        pageLabel_->setText(QStringLiteral("Page ") + QString::number(state_.currentPage + 1));
+        previousButton_->setEnabled(state_.canPrevious);
+        nextButton_->setEnabled(state_.canNext);
+        smallSpinner_->setVisible(state_.isLoading);
+        rowRangeLabel_->setVisible(state_.rowRange.has_value());
+        rowRangeLabel_->setText(state_.rowRange.value_or(QString()));
+        mainArea_->setCurrentWidget(gridBlock_);
+        return;
+    }
+
+    // Without a page the grid goes away; the next page gets a fresh one.
+    table_->setResult(QueryResult{});
+    if (state_.isLoading) {
+        mainArea_->setCurrentWidget(loadingArea_);
+    } else if (state_.error) {
+        mainArea_->setCurrentWidget(blankArea_);
+    } else {
+        emptyState_->setText(state_.emptyText);
+        mainArea_->setCurrentWidget(emptyState_);
+    }
+}
+
+}  // namespace tarnwick

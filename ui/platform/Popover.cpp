@@ -1,0 +1,112 @@
+#include "Popover.h"
+
+#include <QCloseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "SystemColors.h"
+
+namespace tarnwick::platform {
+
+Popover::Popover(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    updateMargins();
+}
+
+void Popover::setContentWidget(QWidget* content) {
+    if (content_)
+        delete content_;
+    content_ = content;
+    if (content)
+        layout()->addWidget(content);
+}
+
+void Popover::updateMargins() {
+    const int m = 1;
+    layout()->setContentsMargins(m, m + (edge_ == Qt::BottomEdge ? kArrowHeight : 0), m,
+                                 m + (edge_ == Qt::TopEdge ? kArrowHeight : 0));
+}
+
+void Popover::showAnchored(QWidget* anchor, const QRect& anchorRect, Qt::Edge preferredEdge) {
+    edge_ = preferredEdge == Qt::TopEdge ? Qt::TopEdge : Qt::BottomEdge;
+    updateMargins();
+    layout()->activate();
+    adjustSize();
+
+    const QRect global(anchor->mapToGlobal(anchorRect.topLeft()), anchorRect.size());
+    QScreen* screen = anchor->screen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(global.center(), QSize());
+    const QSize sz = size();
+
+    auto yFor = [&](Qt::Edge e) {
+        return e == Qt::BottomEdge ? global.bottom() + 1 : global.top() - sz.height();
+    };
+    const Qt::Edge other = edge_ == Qt::BottomEdge ? Qt::TopEdge : Qt::BottomEdge;
+    if (!avail.isEmpty()) {
+        const int y = yFor(edge_);
+        const bool fits = y >= avail.top() && y + sz.height() <= avail.bottom() + 1;
+        const int yo = yFor(other);
+        const bool otherFits = yo >= avail.top() && yo + sz.height() <= avail.bottom() + 1;
+        if (!fits && otherFits) {
+            edge_ = other;
+            updateMargins();
+            layout()->activate();
+            adjustSize();
+        }
+    }
+
+    int x = global.center().x() - width() / 2;
+    if (!avail.isEmpty())
+        x = std::clamp(x, avail.left(), std::max(avail.left(), avail.right() + 1 - width()));
+    const int y = yFor(edge_);
+    arrowX_ =
+        std::clamp(global.center().x() - x, kCornerRadius + kArrowHeight,
+                   std::max(kCornerRadius + kArrowHeight, width() - kCornerRadius - kArrowHeight));
+    move(x, y);
+    show();
+    if (content_)
+        content_->setFocus(Qt::PopupFocusReason);
+}
+
+void Popover::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF full = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QRectF body = full;
+    if (edge_ == Qt::BottomEdge)
+        body.setTop(full.top() + kArrowHeight);
+    else
+        body.setBottom(full.bottom() - kArrowHeight);
+
+    QPainterPath path;
+    path.addRoundedRect(body, kCornerRadius, kCornerRadius);
+    QPainterPath arrow;
+    const qreal tipY = edge_ == Qt::BottomEdge ? full.top() : full.bottom();
+    const qreal baseY = edge_ == Qt::BottomEdge ? body.top() + 1 : body.bottom() - 1;
+    arrow.moveTo(arrowX_ - kArrowHeight, baseY);
+    arrow.lineTo(arrowX_, tipY);
+    arrow.lineTo(arrowX_ + kArrowHeight, baseY);
+    arrow.closeSubpath();
+    path = path.united(arrow);
+
+    p.fillPath(path, palette().color(QPalette::Window));
+    QColor border = color(SystemColor::Separator, palette());
+    border.setAlphaF(std::min(1.0f, border.alphaF() * 1.6f));
+    p.setPen(QPen(border, 1));
+    p.drawPath(path);
+}
+
+void Popover::closeEvent(QCloseEvent* event) {
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        Q_EMIT closed();
+}
+
+}  // namespace tarnwick::platform

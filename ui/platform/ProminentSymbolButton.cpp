@@ -1,0 +1,76 @@
+#include "ProminentSymbolButton.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
+
+#include "Symbols.h"
+
+namespace tarnwick::platform {
+
+namespace {
+constexpr qreal kCornerRadius = 4;
+constexpr int kSymbolGap = 5;
+}  // namespace
+
+ProminentSymbolButton::ProminentSymbolButton(const QString& symbol, const QString& text,
+                                             QWidget* parent)
+    : QPushButton(text, parent), symbol_(symbol) {
+    // The icon only makes the size hint leave room for the symbol; the symbol is drawn here.
+    setIcon(symbolIcon(symbol));
+    setAttribute(Qt::WA_Hover, true);
+}
+
+void ProminentSymbolButton::paintEvent(QPaintEvent*) {
+    QStyleOptionButton option;
+    initStyleOption(&option);
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QPalette& pal = palette();
+    const bool enabled = isEnabled();
+    QColor fill = pal.color(QPalette::Active, QPalette::Highlight);
+    QColor text = pal.color(QPalette::Active, QPalette::HighlightedText);
+    if (!enabled) {
+        fill.setAlphaF(0.35f);
+        text.setAlphaF(0.7f);
+    } else if (isDown()) {
+        fill = fill.darker(118);
+    } else if (underMouse()) {
+        fill = fill.lighter(106);
+    }
+
+    const QRectF frame = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    QPainterPath path;
+    path.addRoundedRect(frame, kCornerRadius, kCornerRadius);
+    painter.fillPath(path, fill);
+    if (enabled) {
+        painter.setPen(QPen(fill.darker(125), 1));
+        painter.drawPath(path);
+    }
+    if (hasFocus()) {
+        QColor ring = pal.color(QPalette::Active, QPalette::Highlight);
+        ring.setAlphaF(0.5f);
+        painter.setPen(QPen(ring, 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius + 1,
+                                kCornerRadius + 1);
+    }
+
+    // Symbol and title, centred together.
+    const QFontMetrics metrics(font());
+    const int symbolSize = std::min(iconSize().height(), metrics.height());
+    const int titleWidth = metrics.horizontalAdvance(option.text);
+    const int total = symbolSize + kSymbolGap + titleWidth;
+    const int left = (width() - total) / 2;
+    const QRectF symbolRect(left, (height() - symbolSize) / 2.0, symbolSize, symbolSize);
+    paintSymbol(&painter, symbolRect.adjusted(1.5, 1.5, -1.5, -1.5), symbol_, text);
+    painter.setPen(text);
+    painter.setFont(font());
+    painter.drawText(QRect(left + symbolSize + kSymbolGap, 0, titleWidth + 2, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, option.text);
+}
+
+}  // namespace tarnwick::platform
