@@ -1,0 +1,188 @@
+#pragma once
+
+// Helpers of the connection-screen suites: a private storage folder and keyring
+// hygiene per test, profile builders, event-loop helpers and the local Data API endpoint.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QString>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "AppStore.h"
+#include "ConnectionConfig.h"
+#include "Keychain.h"
+#include "LocalDataApi.h"
+#include "Uuid.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace tarnwick::testing {
+
+// True inside scripts/test-session (a private session bus with a throwaway keyring).
+inline bool inTestSession() {
+    return qEnvironmentVariableIsSet("TARNWICK_IN_TEST_SESSION");
+}
+
+// Runs the event loop until `done` holds; gives up after about 30 s (returning false) so that a
+// fault fails the test instead of hanging it.
+template <typename Predicate>
+bool spinUntil(Predicate done) {
+    for (int i = 0; i < 30000 && !done(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents);
+        if (!done())
+            QThread::msleep(1);
+    }
+    return done();
+}
+
+// Compares two secrets without ever printing them.
+inline ::testing::AssertionResult sameSecret(const std::optional<QString>& actual,
+                                             const std::optional<QString>& expected) {
+    if (actual.has_value() != expected.has_value())
+        return ::testing::AssertionFailure()
+               << "one secret is present and the other absent (actual "
+               << (actual ? "present" : "absent") << ")";
+    if (actual && *actual != *expected)
+        return ::testing::AssertionFailure() << "the secrets differ (values not shown)";
+    return ::testing::AssertionSuccess();
+}
+
+inline ConnectionConfig makeProfile(const QString& name, const QString& colorName = "blue") {
+    ConnectionConfig p;
+    p.id = newUuid();
+    p.name = name;
+    p.region = QStringLiteral("eu-central-1");
+    p.clusterArn = QStringLiteral("arn:aws:rds:eu-central-1:123456789012:cluster:") + name;
+    p.secretArn = QStringLiteral("arn:aws:secretsmanager:eu-central-1:123456789012:secret:x");
+    p.database = QStringLiteral("db_") + name;
+    p.accessKeyId = QStringLiteral("AKIAEXAMPLE") + name.toUpper();
+    p.colorName = colorName;
+    return p;
+}
+
+inline ConnectionConfig profileFor(const LocalDataApi& api, const QString& name = "Local") {
+    ConnectionConfig p;
+    p.id = newUuid();
+    p.name = name;
+    p.region = QString::fromStdString(api.region);
+    p.clusterArn = QString::fromStdString(api.clusterArn);
+    p.secretArn = QString::fromStdString(api.secretArn);
+    p.database = QString::fromStdString(api.database);
+    p.accessKeyId = QString::fromStdString(api.accessKeyId);
+    p.colorName = QStringLiteral("green");
+    return p;
+}
+
+// Each test gets its own storage folder (XDG_DATA_HOME) before any store exists, and every
+// keyring item that a test's profiles may have left behind is removed at its end. Outside
+// scripts/test-session the keyring calls go to an in-memory keyring instead of the
+// developer's own.
+class ConnectionScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dataHome_.isValid());
+        previousDataHome_ = qgetenv("XDG_DATA_HOME");
+        hadDataHome_ = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome_.path()));
+        if (!inTestSession())
+            keyringGuard_ = std::make_unique<ScopedKeychainBackend>(memoryKeyring_);
+        // A connection test never leaves the machine: without a local endpoint it goes to a
+        // loopback port where nothing listens.
+        qputenv("AWS_ENDPOINT_URL_RDS_DATA", "http://127.0.0.1:9");
+    }
+
+    void TearDown() override {
+        for (const QUuid& id : profilesToForget_) {
+            try {
+                keychainDelete(secretAccessKeyAccount(id));
+                keychainDelete(sessionTokenAccount(id));
+            } catch (const KeychainError&) {
+            }
+        }
+        keyringGuard_.reset();
+        qunsetenv("AWS_ENDPOINT_URL_RDS_DATA");
+        if (hadDataHome_)
+            qputenv("XDG_DATA_HOME", previousDataHome_);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+
+    // Remembers a profile id whose keyring items are removed after the test.
+    void forgetAfterwards(const QUuid& id) { profilesToForget_.push_back(id); }
+
+    // Writes profiles into connections.json and their secrets into the keyring, as an earlier
+    // run of the application would have left them; the store under test reads them afresh.
+    void seedProfiles(const std::vector<ConnectionConfig>& profiles) {
+        AppStore seeding;
+        for (const ConnectionConfig& p : profiles) {
+            seeding.upsertConnection(p);
+            forgetAfterwards(p.id);
+        }
+    }
+
+    void seedSecrets(const ConnectionConfig& profile, const QString& secret,
+                     const std::optional<QString>& token = std::nullopt) {
+        forgetAfterwards(profile.id);
+        keychainSave(secret, secretAccessKeyAccount(profile.id));
+        if (token)
+            keychainSave(*token, sessionTokenAccount(profile.id));
+    }
+
+    static std::optional<QString> storedSecret(const QUuid& id) {
+        return keychainRead(secretAccessKeyAccount(id));
+    }
+    static std::optional<QString> storedToken(const QUuid& id) {
+        return keychainRead(sessionTokenAccount(id));
+    }
+
+    // A local endpoint for this test; AWS_ENDPOINT_URL_RDS_DATA points the service at it.
+    std::unique_ptr<LocalDataApi> startEndpoint() {
+        auto api = LocalDataApi::start();
+        if (api)
+            qputenv("AWS_ENDPOINT_URL_RDS_DATA", QByteArray::fromStdString(api->endpointUrl));
+        return api;
+    }
+
+    QString dataFolder() const { return dataHome_.path() + QStringLiteral("/Tarnwick"); }
+
+private:
+    QTemporaryDir dataHome_;
+    QByteArray previousDataHome_;
+    bool hadDataHome_ = false;
+    MemoryKeychainBackend memoryKeyring_;
+    std::unique_ptr<ScopedKeychainBackend> keyringGuard_;
+    std::vector<QUuid> profilesToForget_;
+};
+
+// Finds a named child or fails the test.
+template <typename T>
+T* child(const QWidget* parent, const char* name) {
+    T* found = parent->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << "no child named " << name;
+    return found;
+}
+
+// Where screenshots go: <build>/screenshots.
+inline QString screenshotPath(const QString& fileName) {
+    const QString folder = QStringLiteral(TARNWICK_BINARY_DIR) + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + fileName;
+}
+
+}  // namespace tarnwick::testing

@@ -1,0 +1,628 @@
+#include "ConnectionsView.h"
+
+#include <QAbstractListModel>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <exception>
+#include <memory>
+
+#include "AppStore.h"
+#include "ConnectionEditorView.h"
+#include "KeychainError.h"
+#include "RDSDataError.h"
+#include "RDSDataService.h"
+#include "Uuid.h"
+#include "platform/Divider.h"
+#include "platform/LineLimitedLabel.h"
+#include "platform/ProfileColors.h"
+#include "platform/Symbols.h"
+#include "platform/SystemColors.h"
+#include "platform/TextStyles.h"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr int kListMinimumWidth = 260;
+constexpr int kListIdealWidth = 300;
+constexpr int kListMaximumWidth = 380;
+constexpr int kEditorMinimumWidth = 420;
+
+constexpr int kRowInset = 8;    // the inset list's margin around a row's highlight
+constexpr int kRowPadding = 8;  // inside the highlight
+constexpr int kRowVerticalPadding = 6;
+constexpr int kRowSpacing = 8;      // dot to texts
+constexpr int kRowLineSpacing = 1;  // name to subtitle
+constexpr int kDotDiameter = 10;
+constexpr qreal kRowCornerRadius = 6;
+
+int testsRunning = 0;
+
+// Counts a running connection test for as long as it lives.
+struct RunningTest {
+    RunningTest() { ++testsRunning; }
+    ~RunningTest() { --testsRunning; }
+    RunningTest(const RunningTest&) = delete;
+    RunningTest& operator=(const RunningTest&) = delete;
+};
+
+// The text shown for a failure: the error's own user-facing description.
+QString describe(const std::exception& error) {
+    if (const auto* data = dynamic_cast<const RDSDataError*>(&error))
+        return data->message();
+    if (const auto* keychain = dynamic_cast<const KeychainError*>(&error))
+        return keychain->errorDescription();
+    return QString::fromUtf8(error.what());
+}
+
+QString genericFailureText() {
+    return QStringLiteral("The operation couldn’t be completed.");
+}
+
+QFont mediumFont(const QFont& base) {
+    QFont f = base;
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+}  // namespace
+
+// ---- The profile list's model: a snapshot of AppStore::connections, replaced on change.
+
+class ConnectionListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setProfiles(QList<ConnectionConfig> profiles) {
+        beginResetModel();
+        profiles_ = std::move(profiles);
+        endResetModel();
+    }
+    const QList<ConnectionConfig>& profiles() const { return profiles_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(profiles_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= profiles_.size())
+            return {};
+        const ConnectionConfig& profile = profiles_.at(index.row());
+        switch (role) {
+            case Qt::DisplayRole:
+            case Qt::AccessibleTextRole:
+                return profile.name;
+            case ConnectionsView::ProfileIDRole:
+                return profile.id;
+            case ConnectionsView::SubtitleRole:
+                return profile.database + QStringLiteral(" · ") + profile.region;
+            case ConnectionsView::DotColorRole:
+                return platform::profileDisplayColor(profile.colorName, QGuiApplication::palette());
+            default:
+                return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+private:
+    QList<ConnectionConfig> profiles_;
+};
+
+namespace {
+
+// A row: a 10-wide colour dot, 8 apart from the name (medium weight) over
+// "database · region" (caption, secondary), on an inset rounded highlight when selected.
+class ConnectionRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        const QFontMetrics name(mediumFont(option.font));
+        const QFontMetrics caption(platform::styleFont(platform::TextStyle::Caption));
+        const int height =
+            2 * kRowVerticalPadding + name.height() + kRowLineSpacing + caption.height();
+        return {kListIdealWidth, height};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        const QRect inset = option.rect.adjusted(kRowInset, 1, -kRowInset, -1);
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        const QPalette& palette = option.palette;
+        QColor foreground = palette.color(QPalette::WindowText);
+        if (selected) {
+            QPainterPath highlight;
+            highlight.addRoundedRect(QRectF(inset), kRowCornerRadius, kRowCornerRadius);
+            painter->fillPath(highlight, palette.color(QPalette::Highlight));
+            foreground = palette.color(QPalette::HighlightedText);
+        }
+
+        const QFont nameFont = mediumFont(option.font);
+        const QFont captionFont = platform::styleFont(platform::TextStyle::Caption);
+        const QFontMetrics nameMetrics(nameFont);
+        const QFontMetrics captionMetrics(captionFont);
+        const int blockHeight = nameMetrics.height() + kRowLineSpacing + captionMetrics.height();
+        const int top = inset.top() + (inset.height() - blockHeight) / 2;
+
+        const QRectF dot(inset.left() + kRowPadding,
+                         inset.top() + (inset.height() - kDotDiameter) / 2.0, kDotDiameter,
+                         kDotDiameter);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(index.data(ConnectionsView::DotColorRole).value<QColor>());
+        painter->drawEllipse(dot);
+
+        const int textLeft = static_cast<int>(dot.right()) + kRowSpacing;
+        const int textWidth = std::max(0, inset.right() - kRowPadding - textLeft);
+        painter->setFont(nameFont);
+        painter->setPen(foreground);
+        const QString name = nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                                    Qt::ElideRight, textWidth);
+        painter->drawText(QRect(textLeft, top, textWidth, nameMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, name);
+
+        painter->setFont(captionFont);
+        painter->setPen(platform::labelShade(platform::SystemColor::SecondaryLabel, foreground));
+        const QString subtitle = captionMetrics.elidedText(
+            index.data(ConnectionsView::SubtitleRole).toString(), Qt::ElideRight, textWidth);
+        painter->drawText(QRect(textLeft, top + nameMetrics.height() + kRowLineSpacing, textWidth,
+                                captionMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, subtitle);
+        painter->restore();
+    }
+};
+
+// The split view's divider: a one-pixel separator line with a wider grab area.
+class SeparatorHandle : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QColor line = platform::color(platform::SystemColor::Separator, palette());
+        if (orientation() == Qt::Horizontal)
+            painter.fillRect(QRect(width() / 2, 0, 1, height()), line);
+        else
+            painter.fillRect(QRect(0, height() / 2, width(), 1), line);
+    }
+};
+
+class SplitView : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    QSplitterHandle* createHandle() override { return new SeparatorHandle(orientation(), this); }
+};
+
+// The list pane asks for its ideal width.
+class ListPane : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override { return {kListIdealWidth, QWidget::sizeHint().height()}; }
+};
+
+}  // namespace
+
+// ---- Construction
+
+ConnectionsView::ConnectionsView(AppStore* store, QWidget* parent)
+    : QWidget(parent), store_(store) {
+    Q_ASSERT(store_);
+    // The initial draft, until ensureSelection runs when the screen is shown.
+    draft_.id = newUuid();
+    draft_.name = QStringLiteral("New Connection");
+    draft_.region = QStringLiteral("eu-west-1");
+    draft_.colorName = QStringLiteral("gray");
+
+    editor_ = new ConnectionEditorView;
+    editor_->setObjectName(QStringLiteral("connectionEditor"));
+    editor_->setMinimumWidth(kEditorMinimumWidth);
+
+    auto* splitter = new SplitView(Qt::Horizontal, this);
+    splitter_ = splitter;
+    splitter_->setObjectName(QStringLiteral("connectionsSplitView"));
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(5);
+    splitter_->addWidget(buildListPane());
+    splitter_->addWidget(editor_);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    splitter_->setSizes({kListIdealWidth, 1000});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter_);
+
+    connect(editor_, &ConnectionEditorView::draftEdited, this,
+            [this](const ConnectionConfig& draft) { setDraftState(draft); });
+    connect(editor_, &ConnectionEditorView::secretAccessKeyEdited, this,
+            [this](const QString& text) {
+                secretAccessKey_ = text;
+                render();
+            });
+    connect(editor_, &ConnectionEditorView::sessionTokenEdited, this, [this](const QString& text) {
+        sessionToken_ = text;
+        render();
+    });
+    connect(editor_, &ConnectionEditorView::testRequested, this,
+            &ConnectionsView::startConnectionTest);
+    connect(editor_, &ConnectionEditorView::saveRequested, this, &ConnectionsView::saveConnection);
+    connect(editor_, &ConnectionEditorView::connectRequested, this,
+            &ConnectionsView::connectSelected);
+    connect(editor_, &ConnectionEditorView::deleteRequested, this,
+            &ConnectionsView::deleteSelectedConnection);
+
+    connect(store_, &AppStore::connectionsChanged, this,
+            &ConnectionsView::onStoreConnectionsChanged);
+    model_->setProfiles(store_->connections());
+    render();
+}
+
+ConnectionsView::~ConnectionsView() = default;
+
+QWidget* ConnectionsView::buildListPane() {
+    auto* pane = new ListPane;
+    pane->setObjectName(QStringLiteral("connectionListPane"));
+    pane->setMinimumWidth(kListMinimumWidth);
+    pane->setMaximumWidth(kListMaximumWidth);
+    pane->setAutoFillBackground(true);
+    pane->setBackgroundRole(QPalette::Window);
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget;
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 8, 12, 8);
+    auto* title = new QLabel(QStringLiteral("Connections"));
+    title->setObjectName(QStringLiteral("connectionsHeader"));
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(platform::styleFont(platform::TextStyle::Headline));
+    headerRow->addWidget(title);
+    headerRow->addStretch(1);
+    column->addWidget(header);
+
+    model_ = new ConnectionListModel(this);
+    list_ = new QListView;
+    list_->setObjectName(QStringLiteral("connectionList"));
+    list_->setModel(model_);
+    list_->setItemDelegate(new ConnectionRowDelegate(list_));
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setUniformItemSizes(true);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->viewport()->setAutoFillBackground(false);
+    list_->setAutoFillBackground(false);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ConnectionsView::onListSelectionChanged);
+    connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const QModelIndex index = list_->indexAt(pos);
+        if (!index.isValid())
+            return;
+        const ConnectionConfig profile = model_->profiles().at(index.row());
+        std::unique_ptr<QMenu> menu(makeConnectionRowMenu(profile, this));
+        menu->exec(list_->viewport()->mapToGlobal(pos));
+    });
+    column->addWidget(list_, 1);
+
+    column->addWidget(new platform::Divider(Qt::Horizontal));
+
+    auto* bottomBar = new QWidget;
+    bottomBar->setObjectName(QStringLiteral("connectionListBottomBar"));
+    auto* bar = new QHBoxLayout(bottomBar);
+    bar->setContentsMargins(8, 8, 8, 8);
+    newButton_ = new QPushButton(platform::symbolIcon(QStringLiteral("plus")),
+                                 QStringLiteral("New Connection"));
+    newButton_->setObjectName(QStringLiteral("newConnectionButton"));
+    newButton_->setAutoDefault(false);
+    connect(newButton_, &QPushButton::clicked, this, &ConnectionsView::newConnectionDraft);
+    bar->addWidget(newButton_, 0, Qt::AlignVCenter);
+    bar->addStretch(1);
+    errorLabel_ = new platform::LineLimitedLabel(2);
+    errorLabel_->setObjectName(QStringLiteral("connectErrorLabel"));
+    errorLabel_->setFont(platform::styleFont(platform::TextStyle::Caption));
+    QPalette red = errorLabel_->palette();
+    red.setColor(QPalette::WindowText, platform::color(platform::SystemColor::Red, red));
+    errorLabel_->setPalette(red);
+    errorLabel_->setVisible(false);
+    bar->addWidget(errorLabel_, 0, Qt::AlignVCenter);
+    column->addWidget(bottomBar);
+    return pane;
+}
+
+// ---- State
+
+void ConnectionsView::setConnectError(const std::optional<QString>& text) {
+    const bool same =
+        connectError_.has_value() == text.has_value() && (!text || *connectError_ == *text);
+    if (same)
+        return;
+    connectError_ = text;
+    errorLabel_->setText(text.value_or(QString()));
+    errorLabel_->setToolTip(text.value_or(QString()));
+    errorLabel_->setVisible(text.has_value());
+    Q_EMIT connectErrorChanged(connectError_);
+}
+
+void ConnectionsView::setSelectedID(const std::optional<QUuid>& id) {
+    if (selectedID_ == id)
+        return;
+    selectedID_ = id;
+    showSelectionInList();
+    Q_EMIT selectedIDChanged();
+    selectionChanged(id);
+}
+
+AWSSecretCredentials ConnectionsView::currentCredentials() const {
+    AWSSecretCredentials credentials;
+    credentials.secretAccessKey = secretAccessKey_;
+    if (!sessionToken_.isEmpty())
+        credentials.sessionToken = sessionToken_;
+    return credentials;
+}
+
+void ConnectionsView::setTestStatus(const TestStatus& status) {
+    testStatus_ = status;
+    render();
+    Q_EMIT testStatusChanged();
+}
+
+void ConnectionsView::setDraftState(const ConnectionConfig& draft) {
+    draft_ = draft;
+    render();
+    Q_EMIT draftChanged();
+}
+
+bool ConnectionsView::deleteActionIfSaved() const {
+    for (const ConnectionConfig& profile : store_->connections()) {
+        if (profile.id == draft_.id)
+            return true;
+    }
+    return false;
+}
+
+// Pushes the screen's state into the editor; the editor ignores what it already shows.
+void ConnectionsView::render() {
+    editor_->setDraft(draft_);
+    editor_->setSecretAccessKey(secretAccessKey_);
+    editor_->setSessionToken(sessionToken_);
+    editor_->setTestStatus(testStatus_);
+    editor_->setHasDeleteAction(deleteActionIfSaved());
+}
+
+void ConnectionsView::showSelectionInList() {
+    syncingList_ = true;
+    QItemSelectionModel* selection = list_->selectionModel();
+    int row = -1;
+    if (selectedID_) {
+        const QList<ConnectionConfig>& profiles = model_->profiles();
+        for (int i = 0; i < profiles.size(); ++i) {
+            if (profiles.at(i).id == *selectedID_) {
+                row = i;
+                break;
+            }
+        }
+    }
+    if (row >= 0) {
+        const QModelIndex index = model_->index(row);
+        selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        list_->scrollTo(index);
+    } else {
+        selection->clearSelection();
+        selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    }
+    syncingList_ = false;
+}
+
+void ConnectionsView::onListSelectionChanged() {
+    if (syncingList_)
+        return;
+    const QModelIndexList rows = list_->selectionModel()->selectedIndexes();
+    std::optional<QUuid> id;
+    if (!rows.isEmpty())
+        id = rows.first().data(ProfileIDRole).toUuid();
+    setSelectedID(id);
+}
+
+void ConnectionsView::onStoreConnectionsChanged() {
+    // The list follows the store; its selection then follows selectedID, never the reverse.
+    syncingList_ = true;
+    model_->setProfiles(store_->connections());
+    syncingList_ = false;
+    showSelectionInList();
+    render();
+}
+
+void ConnectionsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        ensureSelection();
+}
+
+// ---- Actions
+
+void ConnectionsView::ensureSelection() {
+    if (selectedID_ && store_->connection(selectedID_))
+        return;
+    const QList<ConnectionConfig>& profiles = store_->connections();
+    if (profiles.isEmpty()) {
+        newConnectionDraft();
+        return;
+    }
+    const ConnectionConfig first = profiles.first();
+    setSelectedID(first.id);
+    selectConnection(first);
+}
+
+void ConnectionsView::selectionChanged(const std::optional<QUuid>& id) {
+    if (!id)
+        return;
+    if (const std::optional<ConnectionConfig> profile = store_->connection(id))
+        selectConnection(*profile);
+}
+
+void ConnectionsView::selectConnection(const ConnectionConfig& profile) {
+    draft_ = profile;
+    const AWSSecretCredentials secrets = store_->credentials(profile);
+    secretAccessKey_ = secrets.secretAccessKey;
+    sessionToken_ = secrets.sessionToken.value_or(QString());
+    testStatus_ = TestStatus::idle();
+    render();
+    Q_EMIT draftChanged();
+    Q_EMIT testStatusChanged();
+}
+
+void ConnectionsView::newConnectionDraft() {
+    ConnectionConfig fresh;
+    fresh.id = newUuid();
+    fresh.name = QStringLiteral("New Connection");
+    fresh.region = QStringLiteral("eu-west-1");
+    fresh.colorName = QStringLiteral("gray");
+    draft_ = fresh;
+    secretAccessKey_.clear();
+    sessionToken_.clear();
+    setSelectedID(std::nullopt);
+    testStatus_ = TestStatus::idle();
+    render();
+    Q_EMIT draftChanged();
+    Q_EMIT testStatusChanged();
+}
+
+void ConnectionsView::saveConnection() {
+    const ConnectionConfig saved = draft_;
+    store_->upsertConnection(saved);
+    std::optional<QString> keyringFailure;
+    try {
+        store_->saveCredentials(currentCredentials(), saved);
+    } catch (const std::exception& error) {
+        keyringFailure = describe(error);
+    }
+    setSelectedID(saved.id);
+    // A failed keyring write must not pass for a successful save: its text stays under the
+    // form (after the reload that selecting a new profile causes).
+    if (keyringFailure)
+        setTestStatus(TestStatus::failure(*keyringFailure));
+}
+
+void ConnectionsView::connectSelected() {
+    const ConnectionConfig profile = draft_;
+    store_->upsertConnection(profile);
+    const std::optional<AWSSecretCredentials> cached = store_->cachedCredentials(profile);
+    const AWSSecretCredentials typed = currentCredentials();
+    if (cached && *cached == typed) {
+        store_->setCredentialCacheEntry(profile.id, typed);
+    } else {
+        try {
+            store_->saveCredentials(typed, profile);
+        } catch (const std::exception&) {
+            // The keyring could not keep them; the workspace still opens with what the user
+            // typed, not with older secrets.
+            store_->setCredentialCacheEntry(profile.id, typed);
+        }
+    }
+    setConnectError(std::nullopt);
+    store_->setActiveConnectionID(profile.id);
+}
+
+void ConnectionsView::connectRow(const ConnectionConfig& profile) {
+    setSelectedID(profile.id);
+    selectConnection(profile);
+    connectSelected();
+}
+
+void ConnectionsView::deleteRow(const ConnectionConfig& profile) {
+    store_->deleteConnection(profile);
+    ensureSelection();
+}
+
+void ConnectionsView::deleteSelectedConnection() {
+    store_->deleteConnection(draft_);
+    ensureSelection();
+}
+
+QMenu* ConnectionsView::makeConnectionRowMenu(const ConnectionConfig& profile, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("connectionRowMenu"));
+    QAction* connectAction = menu->addAction(QStringLiteral("Connect"));
+    QAction* deleteAction = menu->addAction(QStringLiteral("Delete"));
+    QPointer<ConnectionsView> self(this);
+    connect(connectAction, &QAction::triggered, this, [self, profile] {
+        if (self)
+            self->connectRow(profile);
+    });
+    connect(deleteAction, &QAction::triggered, this, [self, profile] {
+        if (self)
+            self->deleteRow(profile);
+    });
+    return menu;
+}
+
+// ---- The connection test
+
+int ConnectionsView::connectionTestsRunning() {
+    return testsRunning;
+}
+
+void ConnectionsView::startConnectionTest() {
+    // Started and not kept: the coroutine frame frees itself when it ends.
+    runConnectionTest();
+}
+
+QCoro::Task<> ConnectionsView::runConnectionTest() {
+    const RunningTest running;
+    // Only `self` is used once the task has waited: the screen may be gone by then.
+    QPointer<ConnectionsView> self(this);
+    setTestStatus(TestStatus::testing());
+
+    const ConnectionConfig profile = draft_;
+    const QString secretAccessKey = secretAccessKey_;
+    std::optional<QString> sessionToken;
+    if (!sessionToken_.isEmpty())
+        sessionToken = sessionToken_;
+
+    std::unique_ptr<RDSDataService> service;
+    try {
+        service = std::make_unique<RDSDataService>(profile, secretAccessKey, sessionToken);
+    } catch (const std::exception& error) {
+        setTestStatus(TestStatus::failure(describe(error)));
+        co_return;
+    } catch (...) {
+        setTestStatus(TestStatus::failure(genericFailureText()));
+        co_return;
+    }
+
+    TestStatus outcome = TestStatus::success();
+    try {
+        const QList<QList<CellValue>> rows =
+            co_await service->executeRaw(QStringLiteral("SELECT 1"));
+        Q_UNUSED(rows);
+    } catch (const std::exception& error) {
+        outcome = TestStatus::failure(describe(error));
+    } catch (...) {
+        outcome = TestStatus::failure(genericFailureText());
+    }
+    service.reset();
+    if (self)
+        self->setTestStatus(outcome);
+}
+
+}  // namespace tarnwick
