@@ -1,0 +1,224 @@
+#pragma once
+
+// Shared parts of the workspace-screen suites: a workspace over the local Data API endpoint
+// (real PostgreSQL) with its store in a private data folder, a client that holds chosen calls
+// back so that a request can be kept in flight, and event-loop helpers.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QPixmap>
+#include <QString>
+#include <QTemporaryDir>
+#include <QThread>
+#include <condition_variable>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include "AppStore.h"
+#include "ConnectionConfig.h"
+#include "DataApiClient.h"
+#include "Instant.h"
+#include "LocalDataApi.h"
+#include "QueryHistoryItem.h"
+#include "RDSDataService.h"
+#include "SavedQuery.h"
+#include "Uuid.h"
+#include "WorkspaceViewModel.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace tarnwick::testing {
+
+inline QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// Runs the event loop until `done` holds. The cap only keeps a broken build from hanging the
+// run; nothing is measured.
+template <typename Predicate>
+bool spinUntil(Predicate done) {
+    for (int i = 0; i < 60000 && !done(); ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!done())
+            QThread::msleep(1);
+    }
+    return done();
+}
+
+// Lets posted events (deferred deletes, layout requests) run.
+inline void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// Passes every call on to a real client, except calls whose SQL contains a chosen text: those
+// wait on their worker thread, before they are sent, until release().
+class HoldingClient : public client::DataApiClient {
+public:
+    explicit HoldingClient(std::shared_ptr<client::DataApiClient> real) : real_(std::move(real)) {}
+
+    client::ExecuteStatementOutcome executeStatement(
+        const client::ExecuteStatementRequest& request) override {
+        {
+            std::unique_lock lock(mutex_);
+            if (!pattern_.empty() && request.sql &&
+                request.sql->find(pattern_) != std::string::npos) {
+                ++held_;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return released_; });
+            }
+        }
+        return real_->executeStatement(request);
+    }
+
+    // Holds every later call whose SQL contains `sqlPart`.
+    void hold(std::string sqlPart) {
+        std::lock_guard lock(mutex_);
+        pattern_ = std::move(sqlPart);
+        released_ = false;
+    }
+    int heldCount() {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    // Lets the held calls go and holds nothing more.
+    void release() {
+        std::lock_guard lock(mutex_);
+        pattern_.clear();
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::shared_ptr<client::DataApiClient> real_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::string pattern_;
+    bool released_ = true;
+    int held_ = 0;
+};
+
+// Each test gets its own endpoint with a fresh database, a private data folder for the store
+// (XDG_DATA_HOME) and a workspace for one profile on that endpoint, whose client can hold calls.
+class WorkspaceScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home_.isValid()) << "cannot create a temporary folder";
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.path()));
+        api = LocalDataApi::start();
+        ASSERT_TRUE(api) << LocalDataApi::lastStartError();
+        qputenv("AWS_ENDPOINT_URL_RDS_DATA", QByteArray::fromStdString(api->endpointUrl));
+
+        profile.id = newUuid();
+        profile.name = QStringLiteral("Local");
+        profile.region = qs(api->region);
+        profile.clusterArn = qs(api->clusterArn);
+        profile.secretArn = qs(api->secretArn);
+        profile.database = qs(api->database);
+        profile.accessKeyId = qs(api->accessKeyId);
+        profile.colorName = QStringLiteral("green");
+        secretAccessKey = qs(api->secretAccessKey);
+
+        store = std::make_unique<AppStore>();
+    }
+
+    void TearDown() override {
+        if (holding)
+            holding->release();
+        // Let tasks in flight finish before their workspace and store go.
+        if (vm)
+            spinUntil([&] {
+                return !vm->isRunningConsole() && !vm->isLoadingSchema() &&
+                       !vm->isLoadingTableContent() && !vm->isLoadingStructure();
+            });
+        settle();
+        vm.reset();
+        store.reset();
+        qunsetenv("AWS_ENDPOINT_URL_RDS_DATA");
+        qunsetenv("XDG_DATA_HOME");
+    }
+
+    // Opens the profile's workspace over a client that can hold calls back.
+    std::shared_ptr<WorkspaceViewModel> openWorkspace() { return openWorkspaceFor(profile); }
+    std::shared_ptr<WorkspaceViewModel> openWorkspaceFor(const ConnectionConfig& p) {
+        client::ClientConfig config =
+            RDSDataService::clientConfig(p, secretAccessKey, std::nullopt);
+        config.endpointOverride = api->endpointUrl;
+        holding = std::make_shared<HoldingClient>(client::DataApiClient::create(config));
+        return WorkspaceViewModel::create(std::make_unique<RDSDataService>(p, holding),
+                                          store.get());
+    }
+
+    // Loads the schema and waits for it.
+    void loadSchema() {
+        startAndWait([&] { return vm->loadSchema(); }, [&] { return !vm->isLoadingSchema(); });
+    }
+
+    template <typename Start, typename Done>
+    void startAndWait(Start start, Done done) {
+        [[maybe_unused]] QCoro::Task<> task = start();
+        ASSERT_TRUE(spinUntil(done));
+    }
+
+    QueryHistoryItem historyEntry(const QString& sql, std::optional<QUuid> connectionID,
+                                  bool succeeded, Instant ranAt) const {
+        QueryHistoryItem h;
+        h.id = newUuid();
+        h.sql = sql;
+        h.connectionID = connectionID;
+        h.ranAt = ranAt;
+        h.succeeded = succeeded;
+        if (succeeded)
+            h.rowCount = 1;
+        else
+            h.errorMessage = QStringLiteral("failed");
+        return h;
+    }
+
+    SavedQuery savedQuery(const QString& name, const QString& sql,
+                          std::optional<QUuid> connectionID, Instant updatedAt) const {
+        SavedQuery q;
+        q.id = newUuid();
+        q.name = name;
+        q.sql = sql;
+        q.connectionID = connectionID;
+        q.updatedAt = updatedAt;
+        return q;
+    }
+
+    std::unique_ptr<LocalDataApi> api;
+    ConnectionConfig profile;
+    QString secretAccessKey;
+    std::unique_ptr<AppStore> store;
+    std::shared_ptr<HoldingClient> holding;
+    std::shared_ptr<WorkspaceViewModel> vm;
+
+private:
+    QTemporaryDir home_;
+};
+
+// Where screenshots go: <build>/screenshots/workspace; the path is printed.
+inline bool saveScreenshot(const QPixmap& pixmap, const QString& name) {
+    const QString folder =
+        QStringLiteral(TARNWICK_BINARY_DIR) + QStringLiteral("/screenshots/workspace");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    std::cout << "screenshot: " << path.toStdString() << std::endl;
+    return pixmap.save(path);
+}
+
+}  // namespace tarnwick::testing

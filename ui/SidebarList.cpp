@@ -1,0 +1,236 @@
+#include "SidebarList.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+#include "platform/Symbols.h"
+#include "platform/SystemColors.h"
+#include "platform/TextStyles.h"
+
+namespace tarnwick {
+
+namespace {
+
+constexpr int kInset = 8;    // list edge to a row's hover highlight
+constexpr int kPadding = 8;  // highlight edge to the content
+constexpr int kVerticalPadding = 5;
+constexpr int kSymbolSize = 16;
+constexpr int kSymbolGap = 6;
+constexpr int kLineGap = 1;
+constexpr qreal kHighlightRadius = 5;
+
+QFont headerFont() {
+    QFont f = platform::styleFont(platform::TextStyle::Subheadline);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QFont subtitleFont(bool monospaced) {
+    return monospaced ? platform::monospacedStyleFont(platform::TextStyle::Caption)
+                      : platform::styleFont(platform::TextStyle::Caption);
+}
+
+class SidebarDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const auto kind =
+            static_cast<SidebarRow::Kind>(index.data(SidebarListModel::KindRole).toInt());
+        if (kind == SidebarRow::Kind::SectionHeader)
+            return {120, QFontMetrics(headerFont()).height() + 14};
+        const QFontMetrics title(option.font);
+        int height = std::max(kSymbolSize, title.height());
+        const QVariant subtitle = index.data(SidebarListModel::SubtitleRole);
+        if (subtitle.isValid())
+            height =
+                title.height() + kLineGap +
+                QFontMetrics(
+                    subtitleFont(index.data(SidebarListModel::MonospacedSubtitleRole).toBool()))
+                    .height();
+        return {120, height + 2 * kVerticalPadding};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        const QPalette& pal = option.palette;
+        const auto kind =
+            static_cast<SidebarRow::Kind>(index.data(SidebarListModel::KindRole).toInt());
+        const QRect row = option.rect.adjusted(kInset, 0, -kInset, 0);
+
+        if (kind == SidebarRow::Kind::SectionHeader) {
+            const QFont font = headerFont();
+            painter->setFont(font);
+            painter->setPen(platform::color(platform::SystemColor::SecondaryLabel, pal));
+            const QRect text = row.adjusted(kPadding - 4, 8, -kPadding, 0);
+            painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                              QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(),
+                                                            Qt::ElideRight, text.width()));
+            painter->restore();
+            return;
+        }
+
+        const bool clickable = index.data(SidebarListModel::ClickableRole).toBool();
+        if (clickable && option.state.testFlag(QStyle::State_MouseOver)) {
+            QColor hover = pal.color(QPalette::WindowText);
+            hover.setAlphaF(platform::isDark(pal) ? 0.10f : 0.06f);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(row).adjusted(0, 1, 0, -1), kHighlightRadius,
+                                kHighlightRadius);
+            painter->fillPath(path, hover);
+        }
+
+        const bool accent = index.data(SidebarListModel::AccentRole).toBool();
+        const QColor foreground = accent ? platform::color(platform::SystemColor::Accent, pal)
+                                         : platform::color(platform::SystemColor::Label, pal);
+        const QFontMetrics titleMetrics(option.font);
+        const QVariant subtitle = index.data(SidebarListModel::SubtitleRole);
+        const int contentTop = row.top() + kVerticalPadding;
+        int left = row.left() + kPadding;
+        const int right = row.right() - kPadding;
+
+        const QString symbol = index.data(SidebarListModel::SymbolRole).toString();
+        if (!symbol.isEmpty()) {
+            const int lineHeight = std::max(kSymbolSize, titleMetrics.height());
+            const QRectF symbolRect(left, contentTop + (lineHeight - kSymbolSize) / 2.0,
+                                    kSymbolSize, kSymbolSize);
+            platform::paintSymbol(painter, symbolRect.adjusted(1, 1, -1, -1), symbol, foreground);
+            left += kSymbolSize + kSymbolGap;
+        }
+
+        const int textWidth = std::max(0, right - left);
+        painter->setFont(option.font);
+        painter->setPen(foreground);
+        const int titleHeight = subtitle.isValid() ? titleMetrics.height()
+                                                   : std::max(kSymbolSize, titleMetrics.height());
+        painter->drawText(QRect(left, contentTop, textWidth, titleHeight),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                          titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+                                                  Qt::ElideRight, textWidth));
+
+        if (subtitle.isValid()) {
+            const QFont small =
+                subtitleFont(index.data(SidebarListModel::MonospacedSubtitleRole).toBool());
+            const QFontMetrics smallMetrics(small);
+            painter->setFont(small);
+            painter->setPen(platform::color(platform::SystemColor::SecondaryLabel, pal));
+            painter->drawText(
+                QRect(left, contentTop + titleMetrics.height() + kLineGap, textWidth,
+                      smallMetrics.height()),
+                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                smallMetrics.elidedText(subtitle.toString(), Qt::ElideRight, textWidth));
+        }
+        painter->restore();
+    }
+};
+
+bool sameShape(const QList<SidebarRow>& a, const QList<SidebarRow>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a.at(i).kind != b.at(i).kind || a.at(i).id != b.at(i).id)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- Model
+
+void SidebarListModel::setRows(QList<SidebarRow> rows) {
+    if (sameShape(rows_, rows)) {
+        if (rows_ == rows)
+            return;
+        rows_ = std::move(rows);
+        if (!rows_.isEmpty())
+            Q_EMIT dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+        return;
+    }
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int SidebarListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant SidebarListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_.size())
+        return {};
+    const SidebarRow& row = rows_.at(index.row());
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return row.title;
+        case MonospacedSubtitleRole:
+            return row.monospacedSubtitle;
+        case SymbolRole:
+            return row.symbol;
+        case SubtitleRole:
+            return row.subtitle ? QVariant(*row.subtitle) : QVariant();
+        case AccentRole:
+            return row.accent;
+        case KindRole:
+            return static_cast<int>(row.kind);
+        case IdRole:
+            return row.id;
+        case ClickableRole:
+            return row.kind == SidebarRow::Kind::Item && row.clickable;
+        default:
+            return {};
+    }
+}
+
+Qt::ItemFlags SidebarListModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+// ---- View
+
+SidebarListView::SidebarListView(QWidget* parent)
+    : QListView(parent), model_(new SidebarListModel(this)) {
+    setModel(model_);
+    setItemDelegate(new SidebarDelegate(this));
+    setFrameShape(QFrame::NoFrame);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setUniformItemSizes(false);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    setPalette(pal);
+    connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid() && index.data(SidebarListModel::ClickableRole).toBool())
+            Q_EMIT rowClicked(index.row());
+    });
+}
+
+QRect SidebarListView::rowRect(int row) const {
+    return visualRect(model_->index(row));
+}
+
+void SidebarListView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid() || index.data(SidebarListModel::KindRole).toInt() !=
+                                static_cast<int>(SidebarRow::Kind::Item)) {
+        event->ignore();
+        return;
+    }
+    Q_EMIT rowContextMenuRequested(index.row(), event->globalPos());
+    event->accept();
+}
+
+}  // namespace tarnwick
