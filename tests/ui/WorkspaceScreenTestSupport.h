@@ -27,90 +27,17 @@
 #include "AppStore.h"
 #include "ConnectionConfig.h"
 #include "DataApiClient.h"
+#include "HoldingClient.h"
 #include "Instant.h"
 #include "LocalDataApi.h"
+#include "QtTestSupport.h"
 #include "QueryHistoryItem.h"
 #include "RDSDataService.h"
 #include "SavedQuery.h"
 #include "Uuid.h"
 #include "WorkspaceViewModel.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace tarnwick::testing {
-
-inline QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-// Runs the event loop until `done` holds. The cap only keeps a broken build from hanging the
-// run; nothing is measured.
-template <typename Predicate>
-bool spinUntil(Predicate done) {
-    for (int i = 0; i < 60000 && !done(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (!done())
-            QThread::msleep(1);
-    }
-    return done();
-}
-
-// Lets posted events (deferred deletes, layout requests) run.
-inline void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents);
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
-// Passes every call on to a real client, except calls whose SQL contains a chosen text: those
-// wait on their worker thread, before they are sent, until release().
-class HoldingClient : public client::DataApiClient {
-public:
-    explicit HoldingClient(std::shared_ptr<client::DataApiClient> real) : real_(std::move(real)) {}
-
-    client::ExecuteStatementOutcome executeStatement(
-        const client::ExecuteStatementRequest& request) override {
-        {
-            std::unique_lock lock(mutex_);
-            if (!pattern_.empty() && request.sql &&
-                request.sql->find(pattern_) != std::string::npos) {
-                ++held_;
-                changed_.notify_all();
-                changed_.wait(lock, [this] { return released_; });
-            }
-        }
-        return real_->executeStatement(request);
-    }
-
-    // Holds every later call whose SQL contains `sqlPart`.
-    void hold(std::string sqlPart) {
-        std::lock_guard lock(mutex_);
-        pattern_ = std::move(sqlPart);
-        released_ = false;
-    }
-    int heldCount() {
-        std::lock_guard lock(mutex_);
-        return held_;
-    }
-    // Lets the held calls go and holds nothing more.
-    void release() {
-        std::lock_guard lock(mutex_);
-        pattern_.clear();
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::shared_ptr<client::DataApiClient> real_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::string pattern_;
-    bool released_ = true;
-    int held_ = 0;
-};
 
 // Each test gets its own endpoint with a fresh database, a private data folder for the store
 // (XDG_DATA_HOME) and a workspace for one profile on that endpoint, whose client can hold calls.
