@@ -31,7 +31,7 @@
 #include "platform/Divider.h"
 #include "platform/LineLimitedLabel.h"
 #include "platform/Popover.h"
-#include "platform/ProminentSymbolButton.h"
+#include "platform/ProminentButton.h"
 #include "platform/Symbols.h"
 #include "platform/SystemColors.h"
 #include "platform/TextStyles.h"
@@ -362,8 +362,8 @@ QueryConsoleView::QueryConsoleView(std::shared_ptr<WorkspaceViewModel> vm, AppSt
     pageSizeGroup->addWidget(pageSize_, 0, Qt::AlignVCenter);
     toolbar->addLayout(pageSizeGroup);
 
-    executeButton_ = new platform::ProminentSymbolButton(QStringLiteral("play.fill"),
-                                                         QStringLiteral("Execute"), pane);
+    executeButton_ =
+        new platform::ProminentButton(QStringLiteral("play.fill"), QStringLiteral("Execute"), pane);
     executeButton_->setObjectName(QStringLiteral("executeButton"));
     executeButton_->setAutoDefault(false);
     connect(executeButton_, &QPushButton::clicked, this, &QueryConsoleView::execute);

@@ -1,17 +1,29 @@
 #include "ProminentButton.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionButton>
+#include <algorithm>
+
+#include "Symbols.h"
 
 namespace tarnwick::platform {
 
 namespace {
 constexpr qreal kCornerRadius = 4;
+constexpr int kSymbolGap = 5;
 }  // namespace
 
 ProminentButton::ProminentButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
     setAttribute(Qt::WA_Hover, true);
+}
+
+ProminentButton::ProminentButton(const QString& symbol, const QString& text, QWidget* parent)
+    : ProminentButton(text, parent) {
+    symbol_ = symbol;
+    // The icon only makes the size hint leave room for the symbol; the symbol is drawn here.
+    setIcon(symbolIcon(symbol));
 }
 
 void ProminentButton::paintEvent(QPaintEvent*) {
@@ -52,7 +64,19 @@ void ProminentButton::paintEvent(QPaintEvent*) {
 
     painter.setPen(text);
     painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, option.text);
+    if (symbol_.isEmpty()) {
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, option.text);
+        return;
+    }
+    // Symbol and title, centred together.
+    const QFontMetrics metrics(font());
+    const int symbolSize = std::min(iconSize().height(), metrics.height());
+    const int titleWidth = metrics.horizontalAdvance(option.text);
+    const int left = (width() - (symbolSize + kSymbolGap + titleWidth)) / 2;
+    const QRectF symbolRect(left, (height() - symbolSize) / 2.0, symbolSize, symbolSize);
+    paintSymbol(&painter, symbolRect.adjusted(1.5, 1.5, -1.5, -1.5), symbol_, text);
+    painter.drawText(QRect(left + symbolSize + kSymbolGap, 0, titleWidth + 2, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, option.text);
 }
 
 }  // namespace tarnwick::platform
