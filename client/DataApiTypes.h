@@ -31,11 +31,15 @@ struct ArrayValue {
     std::vector<ArrayValue> arrayValues;
 };
 
+// The null case of a Field. Defined outside Field so that Field itself is default-constructible
+// (a nested class's member initializer is not usable before the enclosing class is complete).
+struct FieldNull {
+    bool isNull = true;  // the value the reply carried; either way the field is null
+};
+
 // One Field union of a record.
 struct Field {
-    struct Null {
-        bool isNull = true;  // the value the reply carried; either way the field is null
-    };
+    using Null = FieldNull;
     struct Blob {
         std::string bytes;  // decoded from base64
     };
