@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "LocalDataApi.h"
@@ -574,12 +575,19 @@ TEST_F(LocalDataApiTest, ServesManyCallsAtOnce) {
     api->execAdminSql("CREATE TABLE parallel_calls (n int)");
     std::vector<std::thread> threads;
     std::atomic<int> ok{0};
+    std::mutex failuresMutex;
+    std::vector<std::string> failures;
     for (int t = 0; t < 16; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 5; ++i) {
                 const Reply reply = execute(
                     *api, "INSERT INTO parallel_calls VALUES (" + std::to_string(t * 10 + i) + ")");
-                ok += reply.status == 200 && reply.body["numberOfRecordsUpdated"] == 1;
+                if (reply.status == 200 && reply.body["numberOfRecordsUpdated"] == 1) {
+                    ++ok;
+                } else {
+                    std::lock_guard lock(failuresMutex);
+                    failures.push_back(std::to_string(reply.status) + " " + reply.errorType + " " + reply.raw);
+                }
             }
         });
     }
@@ -587,6 +595,9 @@ TEST_F(LocalDataApiTest, ServesManyCallsAtOnce) {
         thread.join();
     }
     EXPECT_EQ(ok.load(), 80);
+    for (const auto& f : failures) {
+        ADD_FAILURE() << "failed call: " << f;
+    }
     EXPECT_EQ(countRows(*api, "parallel_calls"), 80);
 }
 

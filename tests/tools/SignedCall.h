@@ -78,6 +78,7 @@ inline Reply send(const LocalDataApi& api, const std::string& body, const Signin
                             signing.signContentType ? "" : "application/json");
     Reply reply;
     if (!result) {
+        reply.raw = httplib::to_string(result.error());
         return reply;
     }
     reply.status = result->status;

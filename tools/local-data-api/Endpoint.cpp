@@ -79,9 +79,10 @@ bool boolMember(const json& request, const char* name) {
     return found != request.end() && found->is_boolean() && found->get<bool>();
 }
 
-// The HTTP server waits for idle keep-alive connections to time out before it stops; shutting
-// down every connection accepted on `port` lets it stop at once.
-void shutDownConnections(int port) {
+// Calls `visit(fd, connected)` for every socket of this process bound to `port` on this side;
+// `connected` tells an accepted connection from the listening socket.
+template <typename Visit>
+void forEachSocketOnPort(int port, Visit visit) {
     DIR* fds = opendir("/proc/self/fd");
     if (!fds) {
         return;
@@ -99,14 +100,35 @@ void shutDownConnections(int port) {
                               : local.ss_family == AF_INET6
                                   ? ntohs(reinterpret_cast<sockaddr_in6*>(&local)->sin6_port)
                                   : -1;
+        if (localPort != port) {
+            continue;
+        }
         sockaddr_storage peer{};
         length = sizeof peer;
-        if (localPort == port &&
-            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0) {
-            shutdown(fd, SHUT_RDWR);
-        }
+        visit(fd, getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0);
     }
     closedir(fds);
+}
+
+// The HTTP server waits for idle keep-alive connections to time out before it stops; shutting
+// down every connection accepted on `port` lets it stop at once.
+void shutDownConnections(int port) {
+    forEachSocketOnPort(port, [](int fd, bool connected) {
+        if (connected) {
+            shutdown(fd, SHUT_RDWR);
+        }
+    });
+}
+
+// The HTTP library listens with a backlog of 5, which overflows when many clients connect at
+// once on a busy machine: the kernel then drops or resets connections before a request is read.
+// Listening again on the bound socket widens the queue.
+void widenListenBacklog(int port) {
+    forEachSocketOnPort(port, [](int fd, bool connected) {
+        if (!connected) {
+            listen(fd, SOMAXCONN);
+        }
+    });
 }
 
 }  // namespace
@@ -185,6 +207,9 @@ int Endpoint::bind() {
         port_ = server_->bind_to_any_port("127.0.0.1");
     } else {
         port_ = server_->bind_to_port("127.0.0.1", config_.port) ? config_.port : -1;
+    }
+    if (port_ > 0) {
+        widenListenBacklog(port_);
     }
     return port_;
 }
