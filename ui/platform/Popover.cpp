@@ -1,8 +1,10 @@
 #include "Popover.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -70,14 +72,13 @@ void Popover::showAnchored(QWidget* anchor, const QRect& anchorRect, Qt::Edge pr
         std::clamp(global.center().x() - x, kCornerRadius + kArrowHeight,
                    std::max(kCornerRadius + kArrowHeight, width() - kCornerRadius - kArrowHeight));
     move(x, y);
+    updateShapeMask();
     show();
     if (content_)
         content_->setFocus(Qt::PopupFocusReason);
 }
 
-void Popover::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, true);
+QPainterPath Popover::outline() const {
     const QRectF full = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QRectF body = full;
     if (edge_ == Qt::BottomEdge)
@@ -94,13 +95,31 @@ void Popover::paintEvent(QPaintEvent*) {
     arrow.lineTo(arrowX_, tipY);
     arrow.lineTo(arrowX_ + kArrowHeight, baseY);
     arrow.closeSubpath();
-    path = path.united(arrow);
+    return path.united(arrow);
+}
 
+void Popover::updateShapeMask() {
+    // An X11 desktop without a compositing manager shows the transparent corners and the
+    // space beside the arrow as black; a window shape clips them away there.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    setMask(QRegion(outline().toFillPolygon().toPolygon()));
+}
+
+void Popover::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QPainterPath path = outline();
     p.fillPath(path, palette().color(QPalette::Window));
     QColor border = color(SystemColor::Separator, palette());
     border.setAlphaF(std::min(1.0f, border.alphaF() * 1.6f));
     p.setPen(QPen(border, 1));
     p.drawPath(path);
+}
+
+void Popover::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateShapeMask();
 }
 
 void Popover::closeEvent(QCloseEvent* event) {

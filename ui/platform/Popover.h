@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 
@@ -33,10 +34,14 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void updateMargins();
+    // The bubble with its arrow, in the popover's coordinates.
+    QPainterPath outline() const;
+    void updateShapeMask();
 
     QPointer<QWidget> content_;
     Qt::Edge edge_ = Qt::BottomEdge;
