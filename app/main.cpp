@@ -1,14 +1,27 @@
 #include <QApplication>
-#include <QLabel>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "RDSDataService.h"
+#include "TarnwickApp.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarnwick"));
-    QApplication::setDesktopFileName(QStringLiteral("org.tarnwick.Tarnwick"));
-    // The window contents arrive with the screens; for now the program only starts.
-    QLabel window(QStringLiteral("Tarnwick is not usable yet."));
-    window.setAlignment(Qt::AlignCenter);
-    window.resize(980, 640);
-    window.show();
-    return app.exec();
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        tarnwick::TarnwickApp::configureApplication();
+        std::optional<tarnwick::TarnwickApp> windows(std::in_place);
+        windows->newWindow()->show();
+        status = QApplication::exec();
+        windows.reset();
+    }
+    // Every change is already on disk. A statement still waiting for its reply (up to the
+    // read time-out) must not hold the quitting process: the worker pool's destructor would
+    // wait for it, so leave without running static destructors.
+    if (tarnwick::RDSDataService::hasCallsInFlight()) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

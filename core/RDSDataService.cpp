@@ -235,6 +235,10 @@ QCoro::Task<QList<DBColumn>> loadColumnsWith(std::shared_ptr<client::DataApiClie
 
 // --- Construction -----------------------------------------------------------------------------
 
+bool RDSDataService::hasCallsInFlight() {
+    return clientPool()->activeThreadCount() > 0;
+}
+
 RDSDataService::RDSDataService(ConnectionConfig config, const QString& secretAccessKey,
                                const std::optional<QString>& sessionToken)
     : config_(std::move(config)) {

@@ -90,6 +90,9 @@ public:
     // statement, then the key statement; either failing fails the whole load.
     QCoro::Task<QList<DBColumn>> loadColumns(QString schema, QString table) const;
 
+    // True while any service of the process has a client call running on a worker thread.
+    static bool hasCallsInFlight();
+
     // --- Statement text -------------------------------------------------------------------
 
     // Trims white space (every Unicode White_Space character) from both ends, then, while the
