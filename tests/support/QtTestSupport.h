@@ -23,13 +23,14 @@ inline QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// Runs the event loop until `done` holds. The cap only keeps a broken build from hanging the
-// run; nothing is measured.
+// Runs the event loop until `done` holds, deleting what was deleted later as the application's
+// own loop would. The cap only keeps a broken build from hanging the run; nothing is measured.
 template <typename Predicate>
 bool spinUntil(Predicate done) {
     const QDeadlineTimer cap(120'000);
     while (!done() && !cap.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (!done())
             QThread::msleep(1);
     }

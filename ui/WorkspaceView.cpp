@@ -1,0 +1,300 @@
+#include "WorkspaceView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QSplitter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "AppStore.h"
+#include "DetachedTask.h"
+#include "QueriesListView.h"
+#include "QueryConsoleView.h"
+#include "SchemaSidebarView.h"
+#include "TableDetailView.h"
+#include "WorkspaceViewModel.h"
+#include "platform/Divider.h"
+#include "platform/ProfileColors.h"
+#include "platform/Symbols.h"
+#include "platform/SystemColors.h"
+
+namespace tarnwick {
+
+namespace {
+
+// The colour dot of the badge: a 10 × 10 circle.
+class ColorDot : public QWidget {
+public:
+    explicit ColorDot(QWidget* parent) : QWidget(parent) {
+        setFixedSize(10, 10);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setColor(const QColor& c) {
+        color_ = c;
+        update();
+    }
+    QColor color() const { return color_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color_);
+        p.drawEllipse(QRectF(0.5, 0.5, 9, 9));
+    }
+
+private:
+    QColor color_;
+};
+
+// The badge's pull-down mark: a small chevron in the secondary text colour, centred beside the
+// texts (the style's own menu arrow sits in a corner).
+class Chevron : public QWidget {
+public:
+    explicit Chevron(QWidget* parent) : QWidget(parent) {
+        setFixedSize(9, 9);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(platform::color(platform::SystemColor::SecondaryLabel, palette()), 1.5);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        const QPointF points[] = {{1.5, 3}, {4.5, 6}, {7.5, 3}};
+        p.drawPolyline(points, 3);
+    }
+};
+
+// The badge: a tool button whose face is drawn without the style's menu arrow; its content is
+// the dot, the texts and the chevron laid out inside it.
+class BadgeButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.features &=
+            ~(QStyleOptionToolButton::HasMenu | QStyleOptionToolButton::MenuButtonPopup);
+        option.text.clear();
+        option.icon = QIcon();
+        p.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+};
+
+// The split view's divider: a one-pixel separator line with a wider grab area.
+class SeparatorHandle : public QSplitterHandle {
+public:
+    using QSplitterHandle::QSplitterHandle;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(QRect(width() / 2, 0, 1, height()),
+                         platform::color(platform::SystemColor::Separator, palette()));
+    }
+};
+
+class SplitView : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+
+protected:
+    QSplitterHandle* createHandle() override { return new SeparatorHandle(orientation(), this); }
+};
+
+// The sidebar column: asks for its ideal width, so the split view opens with it.
+class SidebarColumn : public QWidget {
+public:
+    explicit SidebarColumn(QWidget* parent) : QWidget(parent) {
+        setMinimumWidth(WorkspaceView::kSidebarMinimumWidth);
+    }
+    QSize sizeHint() const override {
+        return {WorkspaceView::kSidebarIdealWidth, QWidget::sizeHint().height()};
+    }
+};
+
+}  // namespace
+
+WorkspaceView::WorkspaceView(std::shared_ptr<WorkspaceViewModel> vm, AppStore* store,
+                             QWidget* parent)
+    : QWidget(parent), vm_(std::move(vm)), store_(store) {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Toolbar: the connection badge with its pull-down menu.
+    auto* toolbar = new QToolBar(this);
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    badge_ = new BadgeButton(toolbar);
+    badge_->setObjectName(QStringLiteral("connectionBadge"));
+    badge_->setPopupMode(QToolButton::InstantPopup);
+    badge_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* badgeLayout = new QHBoxLayout(badge_);
+    badgeLayout->setContentsMargins(10, 2, 10, 2);
+    badgeLayout->setSpacing(6);
+    auto* dot = new ColorDot(badge_);
+    auto* name = new QLabel(badge_);
+    QFont semibold = name->font();
+    semibold.setWeight(QFont::DemiBold);
+    name->setFont(semibold);
+    auto* database = new QLabel(badge_);
+    QPalette secondary = database->palette();
+    secondary.setColor(QPalette::WindowText,
+                       platform::color(platform::SystemColor::SecondaryLabel, secondary));
+    database->setPalette(secondary);
+    for (QLabel* l : {name, database})
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    badgeLayout->addWidget(dot, 0, Qt::AlignVCenter);
+    badgeLayout->addWidget(name, 0, Qt::AlignVCenter);
+    badgeLayout->addWidget(database, 0, Qt::AlignVCenter);
+    badgeLayout->addSpacing(2);
+    badgeLayout->addWidget(new Chevron(badge_), 0, Qt::AlignVCenter);
+    dot->setObjectName(QStringLiteral("badgeDot"));
+    name->setObjectName(QStringLiteral("badgeName"));
+    database->setObjectName(QStringLiteral("badgeDatabase"));
+    menu_ = new QMenu(badge_);
+    badge_->setMenu(menu_);
+    toolbar->addWidget(badge_);
+    root->addWidget(toolbar);
+    root->addWidget(new platform::Divider(Qt::Horizontal, this));
+    connect(menu_, &QMenu::aboutToShow, this, &WorkspaceView::rebuildMenu);
+
+    // Sidebar over detail.
+    splitter_ = new SplitView(Qt::Horizontal, this);
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(5);
+    auto* sidebar = new SidebarColumn(splitter_);
+    sidebar->setObjectName(QStringLiteral("workspaceSidebar"));
+    auto* sideLayout = new QVBoxLayout(sidebar);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->setSpacing(0);
+    queries_ = new QueriesListView(vm_, store, sidebar);
+    schema_ = new SchemaSidebarView(vm_, SchemaSidebarView::Tab::tables, QString(), sidebar);
+    sideLayout->addWidget(queries_, 1);
+    sideLayout->addWidget(new platform::Divider(Qt::Horizontal, sidebar));
+    sideLayout->addWidget(schema_, 1);
+
+    detailArea_ = new QWidget(splitter_);
+    detailArea_->setObjectName(QStringLiteral("workspaceDetail"));
+    detailArea_->setMinimumWidth(kDetailMinimumWidth);
+    auto* detailLayout = new QVBoxLayout(detailArea_);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+
+    splitter_->addWidget(sidebar);
+    splitter_->addWidget(detailArea_);
+    // The sidebar opens at its ideal width; the detail takes the rest and every later change of
+    // the window's width.
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+    root->addWidget(splitter_, 1);
+
+    renderBadge();
+    renderDetail();
+    connect(vm_.get(), &WorkspaceViewModel::selectedTableChanged, this,
+            &WorkspaceView::renderDetail);
+    if (store_)
+        connect(store_, &AppStore::connectionsChanged, this, &WorkspaceView::rebuildMenu);
+    rebuildMenu();
+}
+
+WorkspaceView::~WorkspaceView() = default;
+
+TableDetailView* WorkspaceView::tableDetail() const {
+    return tableDetail_;
+}
+
+QueryConsoleView* WorkspaceView::console() const {
+    return console_;
+}
+
+QColor WorkspaceView::badgeDotColor() const {
+    return static_cast<ColorDot*>(badge_->findChild<QWidget*>(QStringLiteral("badgeDot")))->color();
+}
+
+void WorkspaceView::renderBadge() {
+    const ConnectionConfig& profile = vm_->config();
+    auto* dot = static_cast<ColorDot*>(badge_->findChild<QWidget*>(QStringLiteral("badgeDot")));
+    dot->setColor(platform::profileDisplayColor(profile.colorName, palette()));
+    badge_->findChild<QLabel*>(QStringLiteral("badgeName"))->setText(profile.name);
+    badge_->findChild<QLabel*>(QStringLiteral("badgeDatabase"))->setText(profile.database);
+    badge_->setMinimumWidth(badge_->layout()->sizeHint().width());
+    badge_->setMinimumHeight(badge_->layout()->sizeHint().height() + 4);
+}
+
+void WorkspaceView::renderDetail() {
+    auto* layout = detailArea_->layout();
+    const auto& selected = vm_->selectedTable();
+    if (selected) {
+        if (tableDetail_) {
+            tableDetail_->setTable(*selected);
+            return;
+        }
+        if (console_) {
+            console_->hide();
+            console_->deleteLater();
+        }
+        console_ = nullptr;
+        tableDetail_ =
+            new TableDetailView(vm_, *selected, TableDetailView::Tab::content, detailArea_);
+        layout->addWidget(tableDetail_);
+        return;
+    }
+    if (console_)
+        return;
+    // The table detail may be in the middle of the click that brought the console back.
+    if (tableDetail_) {
+        tableDetail_->hide();
+        tableDetail_->deleteLater();
+    }
+    tableDetail_ = nullptr;
+    console_ = new QueryConsoleView(vm_, store_.data(), detailArea_);
+    layout->addWidget(console_);
+}
+
+void WorkspaceView::rebuildMenu() {
+    menu_->clear();
+    const QUuid openID = vm_->config().id;
+    if (store_) {
+        for (const ConnectionConfig& profile : store_->connections()) {
+            QAction* item = menu_->addAction(profile.name);
+            if (profile.id == openID)
+                item->setIcon(platform::symbolIcon(QStringLiteral("checkmark")));
+            const QUuid id = profile.id;
+            QPointer<AppStore> store = store_;
+            connect(item, &QAction::triggered, this, [store, id] {
+                if (store)
+                    store->setActiveConnectionID(id);
+            });
+        }
+    }
+    menu_->addSeparator();
+    connect(menu_->addAction(QStringLiteral("New Query")), &QAction::triggered, this,
+            [this] { vm_->setSelectedTable(std::nullopt); });
+    connect(menu_->addAction(QStringLiteral("Reload Schema")), &QAction::triggered, this, [this] {
+        // The load keeps its workspace alive; it lands there even if this screen is gone.
+        startDetached(vm_->loadSchema());
+    });
+    menu_->addSeparator();
+    QPointer<AppStore> store = store_;
+    connect(menu_->addAction(QStringLiteral("Disconnect")), &QAction::triggered, this, [store] {
+        if (store)
+            store->setActiveConnectionID(std::nullopt);
+    });
+}
+
+}  // namespace tarnwick
