@@ -1,5 +1,7 @@
 #include "ReplyGenerator.h"
 
+#include "RequestEncoding.h"
+
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -59,29 +61,6 @@ constexpr std::array<std::string_view, 8> kCities = {
 
 constexpr std::array<std::string_view, 6> kWords = {"lorem", "ipsum",     "d\u00f6lor",
                                                     "sit",   "\u00e4met", "consectetur"};
-
-void appendEscaped(std::string& out, std::string_view text) {
-    out.push_back('"');
-    for (char c : text) {
-        switch (c) {
-            case '"':
-                out.append("\\\"");
-                break;
-            case '\\':
-                out.append("\\\\");
-                break;
-            case '\n':
-                out.append("\\n");
-                break;
-            case '\t':
-                out.append("\\t");
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    out.push_back('"');
-}
 
 void appendBase64(std::string& out, const std::string& bytes) {
     static constexpr char kAlphabet[] =
@@ -149,7 +128,7 @@ public:
     void field(std::string& out, std::size_t column, std::size_t row) {
         auto text = [&](std::string_view value) {
             out.append(R"({"stringValue":)");
-            appendEscaped(out, value);
+            client::appendJsonString(out, value);
             out.push_back('}');
         };
         auto number = [&](long long value) {
@@ -214,7 +193,7 @@ public:
                     if (i > 0) {
                         out.push_back(',');
                     }
-                    appendEscaped(out, kWords[below(kWords.size())]);
+                    client::appendJsonString(out, kWords[below(kWords.size())]);
                 }
                 out.append("]}}");
                 break;
