@@ -3,6 +3,7 @@
 // The ExecuteStatement request, reply and errors as plain values (no Qt).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -37,6 +38,30 @@ struct FieldNull {
     bool isNull = true;  // the value the reply carried; either way the field is null
 };
 
+// An array held out of line with value semantics (copies copy the array), so that the common
+// scalar Fields of a record stay small.
+class ArrayBox {
+public:
+    ArrayBox() : array_(std::make_unique<ArrayValue>()) {}
+    // Implicit, so that an array converts to a Field as it is.
+    ArrayBox(ArrayValue array) : array_(std::make_unique<ArrayValue>(std::move(array))) {}
+    ArrayBox(const ArrayBox& other) : array_(std::make_unique<ArrayValue>(*other.array_)) {}
+    ArrayBox(ArrayBox&&) noexcept = default;
+    ArrayBox& operator=(const ArrayBox& other) {
+        *array_ = *other.array_;
+        return *this;
+    }
+    ArrayBox& operator=(ArrayBox&&) noexcept = default;
+
+    ArrayValue& operator*() { return *array_; }
+    const ArrayValue& operator*() const { return *array_; }
+    ArrayValue* operator->() { return array_.get(); }
+    const ArrayValue* operator->() const { return array_.get(); }
+
+private:
+    std::unique_ptr<ArrayValue> array_;  // never null, except in a moved-from box
+};
+
 // One Field union of a record.
 struct Field {
     using Null = FieldNull;
@@ -46,7 +71,7 @@ struct Field {
     struct Unknown {
         std::string member;  // name of a member the client does not model; empty: none at all
     };
-    std::variant<Null, bool, std::int64_t, double, std::string, Blob, ArrayValue, Unknown> value;
+    std::variant<Null, bool, std::int64_t, double, std::string, Blob, ArrayBox, Unknown> value;
 };
 
 struct ColumnMetadata {

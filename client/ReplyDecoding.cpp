@@ -254,8 +254,8 @@ public:
             }
             if (key == "arrayValue") {
                 bool known = false;
-                Field& field = row.emplace_back(ArrayValue{});
-                if (!readArrayValue(item, std::get<ArrayValue>(field.value), known,
+                Field& field = row.emplace_back(ArrayBox{});
+                if (!readArrayValue(item, *std::get<ArrayBox>(field.value), known,
                                     where.member("arrayValue"))) {
                     return false;
                 }

@@ -476,8 +476,8 @@ CellValue RDSDataService::cellValue(const client::Field& field) {
             return CellValue::blob(
                 QByteArray(v.bytes.data(), static_cast<qsizetype>(v.bytes.size())));
         }
-        CellValue operator()(const client::ArrayValue& v) const {
-            return CellValue::other(arrayText(v));
+        CellValue operator()(const client::ArrayBox& v) const {
+            return CellValue::other(arrayText(*v));
         }
         CellValue operator()(const client::Field::Unknown& v) const {
             return CellValue::other(fromUtf8(v.member));

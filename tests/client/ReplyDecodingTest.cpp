@@ -54,8 +54,8 @@ Field fieldOf(const std::string& fieldJson) {
 
 ArrayValue arrayOf(const std::string& fieldJson) {
     const Field field = fieldOf(fieldJson);
-    if (const auto* array = std::get_if<ArrayValue>(&field.value)) {
-        return *array;
+    if (const auto* array = std::get_if<ArrayBox>(&field.value)) {
+        return **array;
     }
     ADD_FAILURE() << "not an array: " << fieldJson;
     return {};
