@@ -42,13 +42,6 @@ int captionSymbolSize() {
     return QFontMetrics(captionFont()).height();
 }
 
-void setForeground(QWidget* widget, const QColor& color) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
-
 // Exact equality of every field, so that a text that differs from the shown one only in its
 // Unicode form is still written into its field.
 bool sameFields(const ConnectionConfig& a, const ConnectionConfig& b) {
@@ -432,15 +425,15 @@ void ConnectionEditorView::applyColors() {
     const QPalette& pal = palette();
     const QColor secondary = platform::color(platform::SystemColor::SecondaryLabel, pal);
     for (QLabel* title : rowTitles_)
-        setForeground(title, secondary);
-    setForeground(keyringNoteLabel_, secondary);
+        platform::setForegroundColor(title, secondary);
+    platform::setForegroundColor(keyringNoteLabel_, secondary);
     keyringNoteSymbol_->setColor(secondary);
 
     const QColor green = platform::color(platform::SystemColor::Green, pal);
-    setForeground(successText_, green);
+    platform::setForegroundColor(successText_, green);
     successSymbol_->setColor(green);
     const QColor red = platform::color(platform::SystemColor::Red, pal);
-    setForeground(failureText_, red);
+    platform::setForegroundColor(failureText_, red);
     failureSymbol_->setColor(red);
 
     int index = 0;

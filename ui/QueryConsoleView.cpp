@@ -49,13 +49,6 @@ constexpr int kHistoryHeaderPadding = 10;
 constexpr int kHistoryRowSpacing = 8;
 constexpr int kHistoryTextSpacing = 2;
 
-void setForeground(QWidget* widget, const QColor& color) {
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::Text, color);
-    widget->setPalette(pal);
-}
-
 // The divider between editor and results: a one-pixel separator line with a wider grab area.
 class SeparatorHandle : public QSplitterHandle {
 public:
@@ -161,7 +154,8 @@ public:
         date_->setObjectName(QStringLiteral("historyDate"));
         date_->setFont(platform::styleFont(platform::TextStyle::Caption2));
         date_->setTextFormat(Qt::PlainText);
-        setForeground(date_, platform::color(platform::SystemColor::SecondaryLabel, palette()));
+        platform::setForegroundColor(
+            date_, platform::color(platform::SystemColor::SecondaryLabel, palette()));
         texts->addWidget(date_);
         row->addLayout(texts, 1);
 
@@ -225,7 +219,8 @@ public:
         empty_->setObjectName(QStringLiteral("historyEmptyLabel"));
         empty_->setTextFormat(Qt::PlainText);
         empty_->setContentsMargins(16, 12, 16, 12);
-        setForeground(empty_, platform::color(platform::SystemColor::SecondaryLabel, palette()));
+        platform::setForegroundColor(
+            empty_, platform::color(platform::SystemColor::SecondaryLabel, palette()));
         column->addWidget(empty_);
 
         scroll_ = new QScrollArea(this);
@@ -343,7 +338,8 @@ QueryConsoleView::QueryConsoleView(std::shared_ptr<WorkspaceViewModel> vm, AppSt
     pageSizeGroup->setSpacing(kPageSizeSpacing);
     auto* pageSizeTitle = new QLabel(QStringLiteral("Page size"), pane);
     pageSizeTitle->setFont(platform::styleFont(platform::TextStyle::Caption));
-    setForeground(pageSizeTitle, platform::color(platform::SystemColor::SecondaryLabel, palette()));
+    platform::setForegroundColor(pageSizeTitle,
+                                 platform::color(platform::SystemColor::SecondaryLabel, palette()));
     pageSizeGroup->addWidget(pageSizeTitle, 0, Qt::AlignVCenter);
     pageSize_ = new QSpinBox(pane);
     pageSize_->setObjectName(QStringLiteral("pageSizeStepper"));
@@ -397,7 +393,7 @@ QueryConsoleView::QueryConsoleView(std::shared_ptr<WorkspaceViewModel> vm, AppSt
     infoLabel_->setObjectName(QStringLiteral("consoleInfoLabel"));
     infoLabel_->setFont(caption2);
     infoLabel_->setTextFormat(Qt::PlainText);
-    setForeground(infoLabel_, secondary);
+    platform::setForegroundColor(infoLabel_, secondary);
     info->addWidget(infoLabel_, 0, Qt::AlignVCenter);
     info->addStretch(1);
     column->addLayout(info);

@@ -37,13 +37,6 @@ protected:
     }
 };
 
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::Text, color);
-    label->setPalette(pal);
-}
-
 }  // namespace
 
 ResultsPane::ResultsPane(QWidget* parent) : QWidget(parent) {
@@ -73,7 +66,7 @@ ResultsPane::ResultsPane(QWidget* parent) : QWidget(parent) {
     QSizePolicy wrapping(QSizePolicy::Ignored, QSizePolicy::Preferred);
     wrapping.setHeightForWidth(true);
     errorLabel_->setSizePolicy(wrapping);
-    setTextColor(errorLabel_, red);
+    platform::setForegroundColor(errorLabel_, red);
     bannerRow->addWidget(errorLabel_, 1);
     column->addWidget(errorBanner_);
 
@@ -111,7 +104,8 @@ ResultsPane::ResultsPane(QWidget* parent) : QWidget(parent) {
     rowRangeLabel_ = new QLabel(pageBar_);
     rowRangeLabel_->setFont(platform::styleFont(platform::TextStyle::Caption));
     rowRangeLabel_->setTextFormat(Qt::PlainText);
-    setTextColor(rowRangeLabel_, platform::color(platform::SystemColor::SecondaryLabel, palette()));
+    platform::setForegroundColor(rowRangeLabel_,
+                                 platform::color(platform::SystemColor::SecondaryLabel, palette()));
     bar->addWidget(rowRangeLabel_, 0, Qt::AlignVCenter);
     block->addWidget(pageBar_);
     mainArea_->addWidget(gridBlock_);

@@ -31,13 +31,6 @@ constexpr int kFilterSpacing = 6;
 constexpr int kErrorSpacing = 6;
 constexpr int kErrorSidePadding = 16;
 
-void setForeground(QWidget* widget, const QColor& color) {
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::Text, color);
-    widget->setPalette(pal);
-}
-
 }  // namespace
 
 QString SchemaSidebarView::rawText(Tab tab) {
@@ -130,7 +123,7 @@ SchemaSidebarView::SchemaSidebarView(std::shared_ptr<WorkspaceViewModel> vm, Tab
     errorLabel_->setTextFormat(Qt::PlainText);
     errorLabel_->setWordWrap(true);
     errorLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    setForeground(errorLabel_, secondary);
+    platform::setForegroundColor(errorLabel_, secondary);
     errorColumn->addWidget(errorLabel_);
     retryButton_ = new QPushButton(QStringLiteral("Retry"), errorArea_);
     retryButton_->setObjectName(QStringLiteral("schemaRetryButton"));

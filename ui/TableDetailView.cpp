@@ -39,13 +39,6 @@ QString emDash() {
     return QString(QChar(0x2014));
 }
 
-void setForeground(QWidget* widget, const QColor& color) {
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::WindowText, color);
-    pal.setColor(QPalette::Text, color);
-    widget->setPalette(pal);
-}
-
 // The key column: the yellow key, centred, fully drawn for a primary-key column and left out
 // (its place kept) for the others.
 class KeyMarkDelegate : public QStyledItemDelegate {
@@ -271,7 +264,7 @@ TableDetailView::TableDetailView(std::shared_ptr<WorkspaceViewModel> vm, const D
     structureErrorLabel_->setWordWrap(true);
     structureErrorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                                   Qt::TextSelectableByKeyboard);
-    setForeground(structureErrorLabel_, red);
+    platform::setForegroundColor(structureErrorLabel_, red);
     errorRow->addWidget(structureErrorLabel_, 1);
     auto* centred = new QHBoxLayout;
     centred->addStretch(1);

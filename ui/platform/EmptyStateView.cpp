@@ -11,16 +11,6 @@
 
 namespace tarnwick::platform {
 
-namespace {
-
-void setForeground(QLabel* label, const QColor& color) {
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-}
-
-}  // namespace
-
 EmptyStateView::EmptyStateView(Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
     const bool unavailable = kind == Kind::ContentUnavailable;
     const int largeTitle = QFontInfo(styleFont(TextStyle::LargeTitle)).pixelSize();
@@ -106,9 +96,9 @@ void EmptyStateView::changeEvent(QEvent* event) {
 void EmptyStateView::applyColors() {
     const QColor secondary = color(SystemColor::SecondaryLabel, palette());
     symbol_->setColor(secondary);
-    setForeground(text_, secondary);
+    setForegroundColor(text_, secondary);
     if (title_)
-        setForeground(title_, color(SystemColor::Label, palette()));
+        setForegroundColor(title_, color(SystemColor::Label, palette()));
 }
 
 }  // namespace tarnwick::platform

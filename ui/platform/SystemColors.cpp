@@ -1,6 +1,7 @@
 #include "SystemColors.h"
 
 #include <QGuiApplication>
+#include <QWidget>
 
 namespace tarnwick::platform {
 
@@ -75,6 +76,13 @@ QColor color(SystemColor which, const QPalette& palette) {
 
 QColor color(SystemColor which) {
     return color(which, QGuiApplication::palette());
+}
+
+void setForegroundColor(QWidget* widget, const QColor& color) {
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::Text, color);
+    widget->setPalette(pal);
 }
 
 }  // namespace tarnwick::platform

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QPalette>
 
+class QWidget;
+
 namespace tarnwick::platform {
 
 // Named colours that screens ask for. Label colours are derived from the palette's text colour,
@@ -37,5 +39,8 @@ QColor labelShade(SystemColor which, const QColor& foreground);
 
 // True when the palette's window background is dark.
 bool isDark(const QPalette& palette);
+
+// Gives a widget's text (labels' window text and editors' text) one colour.
+void setForegroundColor(QWidget* widget, const QColor& color);
 
 }  // namespace tarnwick::platform
