@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include "ScreenSymbols.h"
 #include "platform/Clipboard.h"
 #include "platform/Popover.h"
 #include "platform/Spinner.h"
@@ -31,31 +32,8 @@ int inkedPixels(const QImage& image) {
     return n;
 }
 
-const char* const kScreenSymbols[] = {"tablecells",
-                                      "tablecells.badge.ellipsis",
-                                      "exclamationmark.triangle",
-                                      "exclamationmark.triangle.fill",
-                                      "chevron.left",
-                                      "chevron.right",
-                                      "doc.on.doc",
-                                      "checkmark",
-                                      "checkmark.circle",
-                                      "checkmark.circle.fill",
-                                      "xmark.circle",
-                                      "clock.arrow.circlepath",
-                                      "doc.text.magnifyingglass",
-                                      "function",
-                                      "info.circle",
-                                      "key.fill",
-                                      "lock.shield",
-                                      "magnifyingglass",
-                                      "play.fill",
-                                      "plus",
-                                      "terminal",
-                                      "trash"};
-
 TEST(Symbols, EverySymbolTheScreensUseHasItsOwnDrawing) {
-    for (const char* name : kScreenSymbols) {
+    for (const char* name : tarnwick::testing::kScreenSymbols) {
         EXPECT_TRUE(hasDrawnSymbol(name)) << name;
         const QImage image = symbolPixmap(name, 32, Qt::black).toImage();
         const int ink = inkedPixels(image);

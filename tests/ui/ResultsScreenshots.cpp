@@ -16,6 +16,7 @@
 #include "ResultBuilders.h"
 #include "ResultsPane.h"
 #include "ResultsTableView.h"
+#include "ScreenSymbols.h"
 #include "platform/Popover.h"
 #include "platform/Symbols.h"
 
@@ -190,28 +191,9 @@ TEST(Screenshots, ContextMenuAndInspector) {
 }
 
 TEST(Screenshots, SymbolSheet) {
-    const QStringList names = {"tablecells",
-                               "tablecells.badge.ellipsis",
-                               "exclamationmark.triangle",
-                               "exclamationmark.triangle.fill",
-                               "chevron.left",
-                               "chevron.right",
-                               "doc.on.doc",
-                               "checkmark",
-                               "checkmark.circle",
-                               "checkmark.circle.fill",
-                               "xmark.circle",
-                               "clock.arrow.circlepath",
-                               "doc.text.magnifyingglass",
-                               "function",
-                               "info.circle",
-                               "key.fill",
-                               "lock.shield",
-                               "magnifyingglass",
-                               "play.fill",
-                               "plus",
-                               "terminal",
-                               "trash"};
+    QStringList names;
+    for (const char* name : tarnwick::testing::kScreenSymbols)
+        names << QString::fromLatin1(name);
     QPixmap sheet(560, 34 * ((names.size() + 1) / 2) + 8);
     sheet.fill(Qt::white);
     QPainter p(&sheet);
