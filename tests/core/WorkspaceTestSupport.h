@@ -30,8 +30,8 @@
 #include "AppStore.h"
 #include "ConnectionConfig.h"
 #include "DataApiClient.h"
-#include "HoldingClient.h"
 #include "LocalDataApi.h"
+#include "LocalEndpointTest.h"
 #include "QtTestSupport.h"
 #include "RDSDataService.h"
 #include "Uuid.h"
@@ -41,34 +41,8 @@ namespace tarnwick::testing {
 
 // Each test gets its own endpoint process with a fresh database, and a private data folder for
 // the store (XDG_DATA_HOME).
-class WorkspaceTest : public ::testing::Test {
+class WorkspaceTest : public LocalEndpointTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_home.isValid()) << "cannot create a temporary folder";
-        qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
-        api = LocalDataApi::start();
-        ASSERT_TRUE(api) << LocalDataApi::lastStartError();
-        // The client built by the workspace itself goes to the local endpoint.
-        qputenv("AWS_ENDPOINT_URL_RDS_DATA", QByteArray::fromStdString(api->endpointUrl));
-
-        profile.id = newUuid();
-        profile.name = QStringLiteral("Local");
-        profile.region = qs(api->region);
-        profile.clusterArn = qs(api->clusterArn);
-        profile.secretArn = qs(api->secretArn);
-        profile.database = qs(api->database);
-        profile.accessKeyId = qs(api->accessKeyId);
-        secretAccessKey = qs(api->secretAccessKey);
-
-        store = std::make_unique<AppStore>();
-    }
-
-    void TearDown() override {
-        store.reset();
-        qunsetenv("AWS_ENDPOINT_URL_RDS_DATA");
-        qunsetenv("XDG_DATA_HOME");
-    }
-
     // Opens the profile the way the connect task does.
     std::shared_ptr<WorkspaceViewModel> open() {
         return WorkspaceViewModel::create(profile, secretAccessKey, std::nullopt, store.get());
@@ -76,12 +50,7 @@ protected:
 
     // Opens the profile over a client that can hold calls back.
     std::shared_ptr<WorkspaceViewModel> openHolding(std::shared_ptr<HoldingClient>& holding) {
-        client::ClientConfig config =
-            RDSDataService::clientConfig(profile, secretAccessKey, std::nullopt);
-        config.endpointOverride = api->endpointUrl;
-        holding = std::make_shared<HoldingClient>(client::DataApiClient::create(config));
-        return WorkspaceViewModel::create(std::make_unique<RDSDataService>(profile, holding),
-                                          store.get());
+        return WorkspaceViewModel::create(holdingService(profile, holding), store.get());
     }
 
     // A new store that reads the files again (the old one goes first, so nothing is shared).
@@ -91,10 +60,10 @@ protected:
     }
 
     QString storagePath(const QString& name) const {
-        return m_home.path() + QStringLiteral("/Tarnwick/") + name;
+        return dataHome() + QStringLiteral("/Tarnwick/") + name;
     }
     void writeStorageFile(const QString& name, const QByteArray& bytes) const {
-        QDir().mkpath(m_home.path() + QStringLiteral("/Tarnwick"));
+        QDir().mkpath(dataHome() + QStringLiteral("/Tarnwick"));
         QFile file(storagePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
@@ -110,14 +79,6 @@ protected:
         return QJsonDocument::fromJson(readStorageFile(QStringLiteral("drafts.json")).value_or(""))
             .object();
     }
-
-    std::unique_ptr<LocalDataApi> api;
-    ConnectionConfig profile;
-    QString secretAccessKey;
-    std::unique_ptr<AppStore> store;
-
-private:
-    QTemporaryDir m_home;
 };
 
 }  // namespace tarnwick::testing

@@ -27,9 +27,9 @@
 #include "AppStore.h"
 #include "ConnectionConfig.h"
 #include "DataApiClient.h"
-#include "HoldingClient.h"
 #include "Instant.h"
 #include "LocalDataApi.h"
+#include "LocalEndpointTest.h"
 #include "QtTestSupport.h"
 #include "QueryHistoryItem.h"
 #include "RDSDataService.h"
@@ -41,26 +41,11 @@ namespace tarnwick::testing {
 
 // Each test gets its own endpoint with a fresh database, a private data folder for the store
 // (XDG_DATA_HOME) and a workspace for one profile on that endpoint, whose client can hold calls.
-class WorkspaceScreenTest : public ::testing::Test {
+class WorkspaceScreenTest : public LocalEndpointTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(home_.isValid()) << "cannot create a temporary folder";
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.path()));
-        api = LocalDataApi::start();
-        ASSERT_TRUE(api) << LocalDataApi::lastStartError();
-        qputenv("AWS_ENDPOINT_URL_RDS_DATA", QByteArray::fromStdString(api->endpointUrl));
-
-        profile.id = newUuid();
-        profile.name = QStringLiteral("Local");
-        profile.region = qs(api->region);
-        profile.clusterArn = qs(api->clusterArn);
-        profile.secretArn = qs(api->secretArn);
-        profile.database = qs(api->database);
-        profile.accessKeyId = qs(api->accessKeyId);
+        LocalEndpointTest::SetUp();
         profile.colorName = QStringLiteral("green");
-        secretAccessKey = qs(api->secretAccessKey);
-
-        store = std::make_unique<AppStore>();
     }
 
     void TearDown() override {
@@ -74,20 +59,13 @@ protected:
             });
         settle();
         vm.reset();
-        store.reset();
-        qunsetenv("AWS_ENDPOINT_URL_RDS_DATA");
-        qunsetenv("XDG_DATA_HOME");
+        LocalEndpointTest::TearDown();
     }
 
     // Opens the profile's workspace over a client that can hold calls back.
     std::shared_ptr<WorkspaceViewModel> openWorkspace() { return openWorkspaceFor(profile); }
     std::shared_ptr<WorkspaceViewModel> openWorkspaceFor(const ConnectionConfig& p) {
-        client::ClientConfig config =
-            RDSDataService::clientConfig(p, secretAccessKey, std::nullopt);
-        config.endpointOverride = api->endpointUrl;
-        holding = std::make_shared<HoldingClient>(client::DataApiClient::create(config));
-        return WorkspaceViewModel::create(std::make_unique<RDSDataService>(p, holding),
-                                          store.get());
+        return WorkspaceViewModel::create(holdingService(p, holding), store.get());
     }
 
     // Loads the schema and waits for it.
@@ -127,15 +105,8 @@ protected:
         return q;
     }
 
-    std::unique_ptr<LocalDataApi> api;
-    ConnectionConfig profile;
-    QString secretAccessKey;
-    std::unique_ptr<AppStore> store;
     std::shared_ptr<HoldingClient> holding;
     std::shared_ptr<WorkspaceViewModel> vm;
-
-private:
-    QTemporaryDir home_;
 };
 
 // Where screenshots go: <build>/screenshots/workspace; the path is printed.
