@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "StoreCollections.h"
+#include "StoreWriter.h"
 #include "Uuid.h"
 
 namespace tarnwick {
@@ -29,6 +30,10 @@ QString AppStore::storageDirectory() {
     const QString folder = base + QStringLiteral("/Tarnwick");
     QDir().mkpath(folder);  // a failure shows in the file operation that follows
     return folder;
+}
+
+bool AppStore::waitForWrites(std::chrono::milliseconds limit) {
+    return StoreWriter::finishAll(limit);
 }
 
 const QList<ConnectionConfig>& AppStore::connections() const {

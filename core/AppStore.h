@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QUuid>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -26,9 +27,17 @@ class StoreCollections;
 // and an in-memory cache of the profiles' secrets, which live in the keyring (Keychain.h).
 //
 // Files are read once, when the first store of the process is created; every operation that may
-// change a collection rewrites that collection's file whole and atomically at once, also when
-// it changed nothing. Storage is best effort: no operation reports a file failure; a failed write
-// leaves the change in memory and the next write of that file brings it up to date. A file that
+// change a collection schedules a whole, atomic rewrite of that collection's file, also when it
+// changed nothing. The rewrite runs on the storage folder's writer thread (StoreWriter), one for
+// all stores of the folder; a rewrite still waiting when the same file changes again is replaced
+// by the newer one, so the file always ends at the latest state. When the last store of the
+// folder goes (the last window closes, the application quits) it waits for the queued rewrites,
+// at most two seconds, and then names on stderr the files it could not write. A process killed at
+// any moment leaves every file whole; the temporary files that such a kill can leave beside them
+// are removed when the files are next read.
+//
+// Storage is best effort: no operation reports a file failure; a failed write leaves the change
+// in memory and the next write of that file brings it up to date. A file that
 // is missing or does not decode as a whole (one bad record is enough) loads as an empty
 // collection; before it is first written over, the undecodable file is renamed to
 // "<name>.unreadable-<UTC time>" in the same folder, so no record is lost silently.
@@ -44,7 +53,7 @@ class StoreCollections;
 // the open profile, activeConnectionIDChanged. Changes of drafts and of the secrets cache emit
 // nothing.
 //
-// Lives on the GUI thread and is used only there; every call is synchronous.
+// Lives on the GUI thread and is used only there; every call returns without waiting for the disk.
 class AppStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(
@@ -68,6 +77,13 @@ public:
     // ~/.local/share/Tarnwick, following XDG_DATA_HOME). Created, with its parents, every time
     // it is asked for; a failure to create it is ignored.
     static QString storageDirectory();
+
+    // Waits until every scheduled file write of the process (all storage folders) has been done
+    // or has failed, at most `limit`. When the limit passes first, names the files not yet
+    // written on stderr and gives false. Call it before the process ends while stores are still
+    // alive (the last store of a folder waits by itself when it goes), and before reading the
+    // files from outside.
+    static bool waitForWrites(std::chrono::milliseconds limit = std::chrono::seconds(2));
 
     // ---- Observed state
 

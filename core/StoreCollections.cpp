@@ -1,15 +1,19 @@
 #include "StoreCollections.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 #include "AppStore.h"
 #include "JsonRecord.h"
+#include "StoreWriter.h"
 
 namespace tarnwick {
 
@@ -47,12 +51,17 @@ QMap<QString, QString> decodeDrafts(const json::Json& j) {
     return drafts;
 }
 
+// The file content of a list; nothing when a record cannot be encoded.
 template <typename T>
-json::Json encodeArray(const QList<T>& list) {
-    json::Json j = json::Json::array();
-    for (const T& element : list)
-        j.push_back(element.toJson());
-    return j;
+std::optional<QByteArray> encodeArray(const QList<T>& list) {
+    try {
+        json::Json j = json::Json::array();
+        for (const T& element : list)
+            j.push_back(element.toJson());
+        return json::writeCompact(j);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 // How many bytes each byte of UTF-8 text takes inside a JSON string of the stored files.
@@ -151,6 +160,36 @@ QByteArray joinDraftMembers(const QMap<QString, QByteArray>& members) {
     return out;
 }
 
+// Before the first write over a file that existed but did not decode, renames it to
+// "<name>.unreadable-<UTC time>" so that its records survive. False when it is still there.
+bool moveAsideIfUnreadable(bool& unreadable, const QString& path) {
+    if (!unreadable)
+        return true;
+    if (!QFileInfo(path).isFile()) {
+        // Gone (or no longer a file) since it was read: nothing left to keep.
+        unreadable = false;
+        return true;
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'");
+    QString aside = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".unreadable-") + stamp + u'-' + QString::number(n);
+    if (!QFile::rename(path, aside))
+        return false;
+    unreadable = false;
+    return true;
+}
+
+// Removes what killed writes left beside the four files.
+void removeWriteLeftovers(const QString& folder) {
+    QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (StoreCollections::isWriteLeftover(name))
+            dir.remove(name);
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<StoreCollections> StoreCollections::forFolder(const QString& folder) {
@@ -163,7 +202,8 @@ std::shared_ptr<StoreCollections> StoreCollections::forFolder(const QString& fol
     return shared;
 }
 
-StoreCollections::StoreCollections(QString folder) : m_folder(std::move(folder)) {}
+StoreCollections::StoreCollections(QString folder)
+    : m_folder(std::move(folder)), m_writer(StoreWriter::forFolder(m_folder)) {}
 
 StoreCollections::~StoreCollections() {
     Registry& folders = registry();
@@ -171,6 +211,27 @@ StoreCollections::~StoreCollections() {
     // A newer object for the same folder may already stand in the registry.
     if (it != folders.constEnd() && it->expired())
         folders.erase(it);
+    // The last window of the folder closes (or the application quits): what it changed must
+    // reach the disk before the process may end.
+    m_writer.finish(writeWaitLimit);
+}
+
+bool StoreCollections::isWriteLeftover(const QString& name) {
+    // QSaveFile writes "<file>" through a temporary "<file>.XXXXXX" in the same folder, the six
+    // X replaced by ASCII letters; nothing else of ours is named like that.
+    const qsizetype dot = name.size() - 7;
+    if (dot <= 0 || name[dot] != u'.')
+        return false;
+    const QStringView base = QStringView(name).first(dot);
+    bool ours = false;
+    for (File file : {File::connections, File::savedQueries, File::history, File::drafts})
+        ours = ours || base == fileName(file);
+    if (!ours)
+        return false;
+    const QStringView suffix = QStringView(name).sliced(dot + 1);
+    return std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    });
 }
 
 QByteArray StoreCollections::encodeDrafts(const QMap<QString, QString>& drafts) {
@@ -202,11 +263,12 @@ QString StoreCollections::fileName(File file) {
 void StoreCollections::load() {
     // Each file on its own: a file that is missing or does not decode as a whole gives an empty
     // collection and is left as it is.
-    const auto loadFile = [this](File file, auto decode) {
+    std::array<bool, 4>& unreadable = *m_unreadable;
+    const auto loadFile = [&](File file, auto decode) {
         const QString path = AppStore::storageDirectory() + u'/' + fileName(file);
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly)) {
-            m_unreadable[static_cast<size_t>(file)] = QFileInfo(path).isFile();
+            unreadable[static_cast<size_t>(file)] = QFileInfo(path).isFile();
             return;
         }
         const QByteArray bytes = f.readAll();
@@ -217,7 +279,7 @@ void StoreCollections::load() {
                 throw JsonDecodeError("read failed");
             decode(json::parse(bytes));
         } catch (const std::exception&) {
-            m_unreadable[static_cast<size_t>(file)] = true;
+            unreadable[static_cast<size_t>(file)] = true;
         }
     };
     loadFile(File::connections,
@@ -231,6 +293,9 @@ void StoreCollections::load() {
         for (auto it = loaded.constBegin(); it != loaded.constEnd(); ++it)
             setDraft(it.key(), it.value());
     });
+    // Queued ahead of every write of this store, so it never takes the temporary file of a
+    // write in progress for a leftover.
+    m_writer.schedule(QString(), [folder = m_folder] { removeWriteLeftovers(folder); });
 }
 
 void StoreCollections::notifyChanged(File file) {
@@ -249,57 +314,39 @@ void StoreCollections::notifyChanged(File file) {
     }
 }
 
-bool StoreCollections::moveAsideIfUnreadable(File file, const QString& path) {
-    bool& unreadable = m_unreadable[static_cast<size_t>(file)];
-    if (!unreadable)
-        return true;
-    if (!QFileInfo(path).isFile()) {
-        // Gone (or no longer a file) since it was read: nothing left to keep.
-        unreadable = false;
-        return true;
-    }
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'");
-    QString aside = path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = path + QStringLiteral(".unreadable-") + stamp + u'-' + QString::number(n);
-    if (!QFile::rename(path, aside))
-        return false;
-    unreadable = false;
-    return true;
-}
-
 void StoreCollections::write(File file) {
-    QByteArray bytes;
-    try {
-        switch (file) {
-            case File::connections:
-                bytes = json::writeCompact(encodeArray(connections));
-                break;
-            case File::savedQueries:
-                bytes = json::writeCompact(encodeArray(savedQueries));
-                break;
-            case File::history:
-                bytes = json::writeCompact(encodeArray(history));
-                break;
-            case File::drafts:
-                bytes = joinDraftMembers(m_draftMembers);
-                break;
-        }
-    } catch (const std::exception&) {
-        return;  // nothing is written when encoding fails
+    // The snapshot is taken here; encoding and writing happen on the writer thread, which only
+    // reads the snapshot (the GUI thread's next change copies the data it changes).
+    std::function<std::optional<QByteArray>()> encode;
+    switch (file) {
+        case File::connections:
+            encode = [list = connections] { return encodeArray(list); };
+            break;
+        case File::savedQueries:
+            encode = [list = savedQueries] { return encodeArray(list); };
+            break;
+        case File::history:
+            encode = [list = history] { return encodeArray(list); };
+            break;
+        case File::drafts:
+            encode = [members = m_draftMembers] {
+                return std::optional<QByteArray>(joinDraftMembers(members));
+            };
+            break;
     }
-    const QString path = AppStore::storageDirectory() + u'/' + fileName(file);
-    // The old file's records must not be lost: when it cannot be moved aside, skip this write.
-    if (!moveAsideIfUnreadable(file, path))
-        return;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        return;
-    }
-    out.commit();
+    const QString name = fileName(file);
+    m_writer.schedule(name, [folder = m_folder, name, encode = std::move(encode),
+                             unreadable = m_unreadable, index = static_cast<size_t>(file)] {
+        const std::optional<QByteArray> bytes = encode();
+        if (!bytes)
+            return;             // nothing is written when encoding fails
+        QDir().mkpath(folder);  // a failure shows in the write that follows
+        const QString path = folder + u'/' + name;
+        // The old file's records must not be lost: when it cannot be moved aside, skip this write.
+        if (!moveAsideIfUnreadable((*unreadable)[index], path))
+            return;
+        StoreWriter::writeAtomically(path, *bytes);
+    });
 }
 
 }  // namespace tarnwick

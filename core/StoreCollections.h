@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <memory>
 
 #include "ConnectionConfig.h"
@@ -13,13 +14,19 @@
 
 namespace tarnwick {
 
+class StoreWriter;
+
 // The four stored collections of one storage folder and their files.
 //
 // Every AppStore of the process that uses the same storage folder holds the same
 // StoreCollections, so two windows never drop each other's changes: what one store changes,
 // the other sees, and both re-emit the change signals. The object is made, and the files are
-// read, when the first store for the folder is created; it goes when the last such store goes.
-// GUI thread only.
+// read, when the first store for the folder is created; it goes when the last such store goes,
+// after waiting (at most writeWaitLimit) for the folder's queued writes.
+//
+// The files are written on the folder's StoreWriter thread: write() takes a snapshot of the
+// collection (the lists and maps share their data until the next change, so this costs no copy)
+// and queues the encoding and the atomic rewrite. Everything else is GUI thread only.
 class StoreCollections : public QObject {
     Q_OBJECT
 
@@ -48,10 +55,19 @@ public:
     // Emits the change signal of a list (drafts have none).
     void notifyChanged(File file);
 
-    // Writes one collection's file whole and atomically. Failures are ignored: the collection
-    // keeps its value and the next write of the same file brings it up to date. A file that
-    // existed but could not be read at load is first moved aside (see moveAsideIfUnreadable).
+    // Queues a whole, atomic rewrite of one collection's file with its current value; a queued
+    // rewrite of the same file that has not started is replaced. Failures are ignored: the
+    // collection keeps its value and the next write of the same file brings it up to date. A
+    // file that existed but could not be read at load is first moved aside (renamed to
+    // "<name>.unreadable-<UTC time>").
     void write(File file);
+
+    // How long the last store of a folder waits for the folder's queued writes when it goes.
+    static constexpr std::chrono::milliseconds writeWaitLimit{2000};
+
+    // Whether a name in the storage folder is a temporary file that the atomic writer of one of
+    // the four files leaves behind when the process is killed during a write.
+    static bool isWriteLeftover(const QString& name);
 
 Q_SIGNALS:
     void connectionsChanged();
@@ -62,12 +78,12 @@ private:
     explicit StoreCollections(QString folder);
 
     void load();
-    // Before the first write over a file that existed but did not decode, renames it to
-    // "<name>.unreadable-<UTC time>" so that its records survive. False when it is still there.
-    bool moveAsideIfUnreadable(File file, const QString& path);
 
     QString m_folder;
-    std::array<bool, 4> m_unreadable{};
+    StoreWriter& m_writer;
+    // Per file: it existed at load but did not decode, and has not been moved aside yet. Written
+    // at load, then only by the jobs on the writer thread.
+    std::shared_ptr<std::array<bool, 4>> m_unreadable = std::make_shared<std::array<bool, 4>>();
     QMap<QString, QString> m_drafts;
     // Each draft already encoded as its JSON member ("key":"text"), so that a keystroke
     // encodes one draft and not all of them.

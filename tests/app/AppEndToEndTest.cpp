@@ -122,6 +122,7 @@ TEST_F(AppEndToEnd, FromAnEmptyStoreThroughEveryScreenAndBack) {
     EXPECT_EQ(store->connection(shop)->database, qs(api->database));
     EXPECT_TRUE(keychainRead(secretAccessKeyAccount(shop)) == qs(api->secretAccessKey))
         << "the secret did not reach the keyring (value not shown)";
+    EXPECT_TRUE(AppStore::waitForWrites());
     EXPECT_TRUE(readFile(dataFolder() + "/connections.json")
                     .contains(shop.toByteArray(QUuid::WithoutBraces).toUpper()));
 
@@ -423,6 +424,7 @@ TEST_F(AppEndToEnd, TwoWindowsHaveTheirOwnWorkspacesAndShareProfiles) {
         EXPECT_EQ(model->index(0, 0).data().toString(), "One");
         EXPECT_EQ(model->index(1, 0).data().toString(), "Two");
     }
+    EXPECT_TRUE(AppStore::waitForWrites());
     const QJsonArray onDisk =
         QJsonDocument::fromJson(readFile(dataFolder() + "/connections.json")).array();
     QStringList namesOnDisk;

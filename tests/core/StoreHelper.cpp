@@ -2,7 +2,7 @@
 //
 //   core_store_helper rewrite-drafts
 //       Rewrites "drafts.json" through an AppStore in an endless loop, drafts of changing
-//       length; prints "ready" once the first rewrite is complete. The crash test kills it.
+//       length; prints "ready" once the first rewrite is on disk. The crash test kills it.
 //   core_store_helper keychain-read <account>
 //       Reads one keyring item and prints "absent", "present" or "error:<description>" (never
 //       the value).
@@ -24,6 +24,7 @@ int rewriteDrafts() {
         const auto length = static_cast<qsizetype>((i * 7919) % 65536);
         store.saveDraft(QString(length, QChar(u'a' + static_cast<char16_t>(i % 26))), id);
         if (i == 0) {
+            tarnwick::AppStore::waitForWrites(std::chrono::minutes(1));
             std::fputs("ready\n", stdout);
             std::fflush(stdout);
         }

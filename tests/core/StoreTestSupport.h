@@ -70,8 +70,9 @@ protected:
     QString folder() const { return m_current + QStringLiteral("/Tarnwick"); }
     QString path(const QString& name) const { return folder() + u'/' + name; }
 
-    // The names in the storage folder, sorted.
+    // The names in the storage folder, sorted, once the queued writes are done.
     QStringList folderEntries() const {
+        EXPECT_TRUE(AppStore::waitForWrites());
         return QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                                         QDir::Name);
     }
@@ -83,7 +84,9 @@ protected:
         ASSERT_EQ(f.write(bytes), bytes.size());
     }
 
+    // The file's bytes once the queued writes are done.
     std::optional<QByteArray> readFile(const QString& name) const {
+        EXPECT_TRUE(AppStore::waitForWrites());
         QFile f(path(name));
         if (!f.open(QIODevice::ReadOnly))
             return std::nullopt;

@@ -76,6 +76,7 @@ TEST_P(WorkspaceInitFailure, PassesTheServiceErrorOnAndWritesNothing) {
     EXPECT_EQ(thrown, expected);
 
     // Neither the store nor its folder was written.
+    EXPECT_TRUE(AppStore::waitForWrites());
     if (hasDraft) {
         QFile file(draftsPath());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -59,7 +59,9 @@ protected:
         store = std::make_unique<AppStore>();
     }
 
+    // The path of a stored file, once the store's queued writes are done.
     QString storagePath(const QString& name) const {
+        EXPECT_TRUE(AppStore::waitForWrites());
         return dataHome() + QStringLiteral("/Tarnwick/") + name;
     }
     void writeStorageFile(const QString& name, const QByteArray& bytes) const {

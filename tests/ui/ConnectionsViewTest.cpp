@@ -252,6 +252,7 @@ TEST_F(ConnectionsWithLocalEndpoint, SavingANewDraftSelectsItsRowAndResetsTheSta
     EXPECT_TRUE(sameSecret(storedSecret(id), QStringLiteral("fresh-secret")));
     EXPECT_TRUE(sameSecret(storedToken(id), QStringLiteral("  ")));
     EXPECT_TRUE(sameSecret(view->sessionToken(), QStringLiteral("  ")));
+    EXPECT_TRUE(AppStore::waitForWrites());
     const QFile file(dataFolder() + "/connections.json");
     EXPECT_TRUE(file.exists());
     // No secret ever reaches the file.
@@ -519,6 +520,7 @@ TEST_F(ConnectionsWithLocalEndpoint, ASuccessfulTestShowsTheGreenLabelAndStoresN
     EXPECT_TRUE(store->connections().isEmpty());
     EXPECT_FALSE(store->cachedCredentials(view->draft()).has_value());
     EXPECT_TRUE(sameSecret(storedSecret(view->draft().id), std::nullopt));
+    EXPECT_TRUE(AppStore::waitForWrites());
     EXPECT_FALSE(QFile::exists(dataFolder() + "/connections.json"));
 }
 
