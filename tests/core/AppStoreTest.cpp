@@ -5,11 +5,17 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QThread>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "AppStore.h"
 #include "JsonRecord.h"
+#include "StoreCollections.h"
 #include "StoreTestSupport.h"
+#include "StoreWriter.h"
 #include "Uuid.h"
 
 using namespace tarnwick;
@@ -18,7 +24,39 @@ using json::Json;
 
 namespace {
 
-class AppStoreTest : public DataHomeTest {};
+class AppStoreTest : public DataHomeTest {
+protected:
+    // The file as it is on disk now, without waiting for queued writes.
+    std::optional<QByteArray> fileNow(const QString& name) const {
+        QFile f(path(name));
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return f.readAll();
+    }
+};
+
+// Holds the storage folder's writer thread until opened, so that writes queue up behind it.
+class WriterGate {
+public:
+    WriterGate() {
+        StoreWriter::forFolder(AppStore::storageDirectory())
+            .schedule(QStringLiteral("gate"), [this] {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_open; });
+            });
+    }
+    ~WriterGate() { open(); }
+    void open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
 
 template <typename T>
 QByteArray arrayBytes(const QList<T>& list) {
@@ -502,7 +540,10 @@ TEST_F(AppStoreTest, AFailedWriteKeepsTheChangeAndTheNextWriteCatchesUp) {
     const QString file = path(QStringLiteral("connections.json"));
     ASSERT_TRUE(QFile::remove(file));
     ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/blocker")));
+    ::testing::internal::CaptureStderr();
     store.upsertConnection(b);
+    EXPECT_TRUE(AppStore::waitForWrites());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // best effort: not a word
     EXPECT_EQ(store.connections(), QList<ConnectionConfig>({a, b}));
     EXPECT_TRUE(QFileInfo(file).isDir());
     EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("connections.json")});  // no leftovers
@@ -511,6 +552,94 @@ TEST_F(AppStoreTest, AFailedWriteKeepsTheChangeAndTheNextWriteCatchesUp) {
     store.upsertConnection(c);
     EXPECT_EQ(readArray<ConnectionConfig>(*readFile(QStringLiteral("connections.json"))),
               QList<ConnectionConfig>({a, b, c}));
+}
+
+TEST_F(AppStoreTest, ChangesDoNotWaitForTheDiskAndEachFileEndsAtItsLatestState) {
+    const ConnectionConfig profile = makeProfile(QStringLiteral("p"));
+    AppStore store;
+    {
+        WriterGate gate;  // the disk "hangs"
+        for (int i = 0; i < 300; ++i)
+            store.saveDraft(QStringLiteral("SELECT %1").arg(i), profile.id);
+        store.upsertConnection(profile);
+        store.appendHistory(makeHistoryItem(QStringLiteral("SELECT 299"), profile.id));
+        EXPECT_EQ(store.draft(profile.id), QStringLiteral("SELECT 299"));
+        EXPECT_FALSE(fileNow(QStringLiteral("drafts.json")));
+        EXPECT_FALSE(fileNow(QStringLiteral("connections.json")));
+
+        // A bounded wait gives up and names what is not on disk yet.
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(AppStore::waitForWrites(std::chrono::milliseconds(50)));
+        const QString said = QString::fromStdString(::testing::internal::GetCapturedStderr());
+        for (const QString& name :
+             {QStringLiteral("drafts.json"), QStringLiteral("connections.json"),
+              QStringLiteral("history.json")})
+            EXPECT_TRUE(said.contains(path(name))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("savedQueries.json"))) << said.toStdString();
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(AppStore::waitForWrites());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(json::parse(*fileNow(QStringLiteral("drafts.json"))),
+              Json({{uuidText(profile.id).toStdString(), "SELECT 299"}}));
+    EXPECT_EQ(readArray<ConnectionConfig>(*fileNow(QStringLiteral("connections.json"))),
+              QList{profile});
+    EXPECT_EQ(readArray<QueryHistoryItem>(*fileNow(QStringLiteral("history.json"))),
+              store.history());
+}
+
+TEST_F(AppStoreTest, TheLastStoreOfAFolderWaitsForItsWritesWhenItGoes) {
+    const ConnectionConfig profile = makeProfile(QStringLiteral("p"));
+    auto first = std::make_unique<AppStore>();
+    auto second = std::make_unique<AppStore>();
+    // A slow disk: the writer is busy for a while before it gets to the store's files.
+    StoreWriter::forFolder(AppStore::storageDirectory()).schedule(QStringLiteral("slow"), [] {
+        QThread::msleep(300);
+    });
+    first->upsertConnection(profile);
+    second->saveDraft(QStringLiteral("SELECT 'last'"), profile.id);
+    first.reset();  // another window still shows the data: no wait
+    EXPECT_FALSE(fileNow(QStringLiteral("drafts.json")));
+    second.reset();
+    EXPECT_EQ(
+        readArray<ConnectionConfig>(fileNow(QStringLiteral("connections.json")).value_or("[]")),
+        QList{profile});
+    EXPECT_EQ(json::parse(fileNow(QStringLiteral("drafts.json")).value_or("{}")),
+              Json({{uuidText(profile.id).toStdString(), "SELECT 'last'"}}));
+}
+
+TEST_F(AppStoreTest, LoadingRemovesOnlyTheTemporaryFilesOfKilledWrites) {
+    const struct {
+        const char* name;
+        bool leftover;
+    } cases[] = {
+        {"drafts.json.AbCdEf", true},   {"connections.json.qwerty", true},
+        {"history.json.ZZZZZZ", true},  {"savedQueries.json.aBcDeF", true},
+        {"drafts.json.AbCdE1", false},   // a digit
+        {"drafts.json.AbCdEfg", false},  // seven letters
+        {"drafts.json.AbCdE", false},    // five
+        {"drafts.json-AbCdEf", false},   // no dot
+        {"Drafts.json.AbCdEf", false},   // not one of the four files
+        {"notes.json.AbCdEf", false},   {"drafts.json.unreadable-20260101T000000Z", false},
+        {"history.json.bak", false},
+    };
+    QStringList expected = {QStringLiteral("drafts.json")};
+    writeFile(QStringLiteral("drafts.json"), "{\"A\":\"SELECT 1\"}");
+    for (const auto& c : cases) {
+        writeFile(QString::fromLatin1(c.name), "{\"half\":");
+        if (!c.leftover)
+            expected << QString::fromLatin1(c.name);
+        EXPECT_EQ(StoreCollections::isWriteLeftover(QString::fromLatin1(c.name)), c.leftover)
+            << c.name;
+    }
+    // A folder with a leftover's name is not a file that a write left.
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("connections.json.FolDer"))));
+    expected << QStringLiteral("connections.json.FolDer");
+    std::sort(expected.begin(), expected.end());
+
+    AppStore store;
+    EXPECT_EQ(folderEntries(), expected);
+    EXPECT_EQ(store.drafts().size(), 1);
 }
 
 TEST_F(AppStoreTest, AStorageFolderThatCannotBeMadeLeavesEveryChangeInMemory) {

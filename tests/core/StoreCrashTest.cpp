@@ -3,10 +3,12 @@
 
 #include <QProcess>
 #include <QThread>
+#include <cstdio>
 #include <random>
 
 #include "AppStore.h"
 #include "JsonRecord.h"
+#include "StoreCollections.h"
 #include "StoreTestSupport.h"
 
 using namespace tarnwick;
@@ -33,6 +35,15 @@ class StoreCrashTest : public DataHomeTest {};
     return ::testing::AssertionSuccess();
 }
 
+QStringList writeLeftovers(const QStringList& names) {
+    QStringList leftovers;
+    for (const QString& name : names) {
+        if (StoreCollections::isWriteLeftover(name))
+            leftovers << name;
+    }
+    return leftovers;
+}
+
 TEST_F(StoreCrashTest, AFileRewrittenInALoopAlwaysParsesAfterSigkill) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -41,6 +52,7 @@ TEST_F(StoreCrashTest, AFileRewrittenInALoopAlwaysParsesAfterSigkill) {
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+    int leftKills = 0;
     for (int kill = 0; kill < 50; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
         QProcess writer;
@@ -58,10 +70,18 @@ TEST_F(StoreCrashTest, AFileRewrittenInALoopAlwaysParsesAfterSigkill) {
         const std::optional<QByteArray> bytes = readFile(QStringLiteral("drafts.json"));
         ASSERT_TRUE(bytes.has_value()) << "drafts.json is gone";
         ASSERT_TRUE(isWholeDraftsFile(*bytes));
+
+        // A kill between the temporary file's naming and its rename leaves it beside the file;
+        // the next load removes it and reads the file itself.
+        leftKills += writeLeftovers(folderEntries()).isEmpty() ? 0 : 1;
+        {
+            AppStore store;
+            EXPECT_EQ(store.drafts().size(), 1);
+            EXPECT_EQ(writeLeftovers(folderEntries()), QStringList());
+        }
+        EXPECT_EQ(readFile(QStringLiteral("drafts.json")), bytes);
     }
-    // Whatever the kills left beside it, the next store reads the file.
-    AppStore store;
-    EXPECT_EQ(store.drafts().size(), 1);
+    std::printf("%d of 50 kills left a temporary file\n", leftKills);
 }
 
 }  // namespace

@@ -1,0 +1,129 @@
+// The background writer of a storage folder: order, replacement of waiting jobs, waiting.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "StoreWriter.h"
+
+using namespace tarnwick;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Holds the writer thread inside a job until released, so that the test can queue behind it.
+class Gate {
+public:
+    StoreWriter::Job job() {
+        return [this] {
+            std::unique_lock lock(m_mutex);
+            m_entered = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_open; });
+        };
+    }
+    void waitUntilEntered() {
+        std::unique_lock lock(m_mutex);
+        ASSERT_TRUE(m_changed.wait_for(lock, 10s, [this] { return m_entered; }))
+            << "the writer never ran the gate";
+    }
+    void open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_open = false;
+};
+
+// What the jobs did, in the order the writer thread did it.
+class Log {
+public:
+    StoreWriter::Job entry(QString text) {
+        return [this, text] {
+            std::lock_guard lock(m_mutex);
+            m_entries << text;
+        };
+    }
+    QStringList entries() const {
+        std::lock_guard lock(m_mutex);
+        return m_entries;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_entries;
+};
+
+class StoreWriterTest : public ::testing::Test {
+protected:
+    QTemporaryDir m_dir;
+    StoreWriter& writer = StoreWriter::forFolder(m_dir.path());
+};
+
+TEST_F(StoreWriterTest, AWaitingJobIsReplacedInItsPlaceByTheNewerOneOfItsKey) {
+    Gate gate;
+    Log log;
+    writer.schedule(QStringLiteral("gate"), gate.job());
+    gate.waitUntilEntered();
+    writer.schedule(QStringLiteral("a"), log.entry(QStringLiteral("a1")));
+    writer.schedule(QStringLiteral("b"), log.entry(QStringLiteral("b1")));
+    writer.schedule(QStringLiteral("a"), log.entry(QStringLiteral("a2")));
+    writer.schedule(QStringLiteral("c"), log.entry(QStringLiteral("c1")));
+    writer.schedule(QStringLiteral("a"), log.entry(QStringLiteral("a3")));
+    writer.schedule(QStringLiteral("b"), log.entry(QStringLiteral("b2")));
+    EXPECT_EQ(writer.unfinished(), QStringList({"gate", "a", "b", "c"}));
+    EXPECT_FALSE(writer.waitForIdle(StoreWriter::Clock::now() + 20ms));
+
+    gate.open();
+    ASSERT_TRUE(writer.waitForIdle(StoreWriter::Clock::now() + 10s));
+    // Each key once, at its latest job, in the order the keys were first queued.
+    EXPECT_EQ(log.entries(), QStringList({"a3", "b2", "c1"}));
+    EXPECT_TRUE(writer.unfinished().isEmpty());
+
+    // A key whose job already ran is queued again at the end.
+    writer.schedule(QStringLiteral("a"), log.entry(QStringLiteral("a4")));
+    ASSERT_TRUE(writer.waitForIdle(StoreWriter::Clock::now() + 10s));
+    EXPECT_EQ(log.entries(), QStringList({"a3", "b2", "c1", "a4"}));
+}
+
+TEST_F(StoreWriterTest, OneWriterPerFolderForTheLifeOfTheProcess) {
+    EXPECT_EQ(&StoreWriter::forFolder(m_dir.path()), &writer);
+    QTemporaryDir other;
+    EXPECT_NE(&StoreWriter::forFolder(other.path()), &writer);
+    EXPECT_TRUE(StoreWriter::all().contains(&writer));
+}
+
+TEST_F(StoreWriterTest, FinishNamesTheFilesItCouldNotWriteInTime) {
+    Gate gate;
+    Log log;
+    writer.schedule(QStringLiteral("drafts.json"), gate.job());
+    gate.waitUntilEntered();
+    writer.schedule(QStringLiteral("history.json"), log.entry(QStringLiteral("history")));
+    writer.schedule(QString(), log.entry(QStringLiteral("no file")));
+
+    ::testing::internal::CaptureStderr();
+    const bool finished = writer.finish(30ms);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(finished);
+    const QString folder = m_dir.path();
+    EXPECT_EQ(QString::fromStdString(said),
+              QStringLiteral("Tarnwick: gave up waiting after 30 ms; not written: %1/drafts.json, "
+                             "%1/history.json\n")
+                  .arg(folder));
+
+    // The writes go on after the wait gave up.
+    gate.open();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(writer.finish(10s));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log.entries(), QStringList({"history", "no file"}));
+}
+
+}  // namespace
