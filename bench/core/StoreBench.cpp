@@ -1,9 +1,16 @@
-// The console stores its text as the profile's draft at every keystroke, on the GUI thread, so
-// one AppStore::saveDraft (rewriting "drafts.json" whole and atomically, with its flush to disk)
-// is the cost of a keystroke. The store holds 200 drafts of 2 KB. Prints the median and the 99th
-// percentile of one call, and, to show where the time goes: the same call with the folder in
-// memory (/dev/shm, where the flush costs nothing), the bytes written to a temporary file and
-// renamed over the target without a flush, and the encoding of all 200 drafts at once.
+// What the store costs the GUI thread, and what its writer thread does instead.
+//
+// The console stores its text as the profile's draft at every keystroke, and the saved-queries
+// list saves a query among many; both run on the GUI thread, which must stay responsive. The
+// store hands the encoding and the atomic rewrite (temporary file, flush to disk, rename) to the
+// storage folder's writer thread, so the GUI thread pays only for changing the collection and
+// queueing the rewrite.
+//
+//   BM_DraftKeystroke       one saveDraft with 200 drafts of 2 KB, data folder on disk
+//   BM_SaveQueryWith1000    one saveQuery among 1,000 saved queries, data folder on disk
+// report the GUI thread's time per call as counters gui_median_ms and gui_p99_ms. The others
+// show where the writer's time goes: one atomic rewrite of the drafts file on disk, the same
+// without the flush, and the encoding of all 200 drafts and of 1,000 saved queries.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -17,13 +24,16 @@
 #include <vector>
 
 #include "AppStore.h"
+#include "JsonRecord.h"
 #include "StoreCollections.h"
+#include "StoreWriter.h"
 #include "Uuid.h"
 
 namespace {
 
 constexpr int kDrafts = 200;
 constexpr int kDraftBytes = 2048;
+constexpr int kSavedQueries = 1000;
 
 QString draftText(int n) {
     QString text = QStringLiteral("SELECT * FROM orders /* %1 */ WHERE customer_id = 42\n").arg(n);
@@ -33,41 +43,62 @@ QString draftText(int n) {
     return text;
 }
 
-// A storage folder below `parent` holding 200 drafts.
-struct StoreWithDrafts {
-    QTemporaryDir home;
-    std::unique_ptr<tarnwick::AppStore> store;
-    QList<QUuid> ids;
+tarnwick::SavedQuery savedQuery(int n) {
+    tarnwick::SavedQuery q;
+    q.id = tarnwick::newUuid();
+    q.name = QStringLiteral("Saved query %1").arg(n);
+    q.sql = QStringLiteral(
+                "SELECT id, name, created_at FROM customers WHERE region = 'eu-%1' "
+                "ORDER BY created_at DESC")
+                .arg(n);
+    if (n % 3 != 0)
+        q.connectionID = tarnwick::newUuid();
+    q.updatedAt = 700000000.0 + n;
+    return q;
+}
 
-    explicit StoreWithDrafts(const QString& parent)
-        : home(parent + QStringLiteral("/tarnwick-bench-XXXXXX")) {
+// On the disk of the build tree, not in a /tmp that may live in memory.
+const QString kDiskFolder = QStringLiteral(TARNWICK_BENCH_SCRATCH_DIR);
+
+// A storage folder of its own below the build tree, with a store in it.
+struct StoreOnDisk {
+    QTemporaryDir home{kDiskFolder + QStringLiteral("/tarnwick-bench-XXXXXX")};
+    std::unique_ptr<tarnwick::AppStore> store;
+
+    StoreOnDisk() {
         qputenv("XDG_DATA_HOME", home.path().toUtf8());
         store = std::make_unique<tarnwick::AppStore>();
+    }
+    ~StoreOnDisk() {
+        store.reset();  // waits for the writes still queued
+    }
+};
+
+struct StoreWithDrafts : StoreOnDisk {
+    QList<QUuid> ids;
+    StoreWithDrafts() {
         for (int i = 0; i < kDrafts; ++i) {
             ids << tarnwick::newUuid();
             store->saveDraft(draftText(i), ids.last());
         }
+        tarnwick::AppStore::waitForWrites(std::chrono::minutes(1));
     }
 };
 
-// On the disk of the build tree, not in a /tmp that may live in memory.
-const QString kDiskFolder = QStringLiteral(TARNWICK_BENCH_SCRATCH_DIR);
-const QString kMemoryFolder = QStringLiteral("/dev/shm");
+struct Figures {
+    double median;
+    double p99;
+};
 
-void report(benchmark::State& state, std::vector<double>& micros, const QString& what) {
-    if (micros.empty())
-        return;
-    std::sort(micros.begin(), micros.end());
-    const double median = micros[micros.size() / 2];
-    const double p99 = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    state.counters["median_us"] = median;
-    state.counters["p99_us"] = p99;
-    std::printf("%s: %zu calls, median %.1f us, p99 %.1f us\n", qPrintable(what), micros.size(),
-                median, p99);
+Figures figures(std::vector<double>& values) {
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2],
+            values[std::min(values.size() - 1, values.size() * 99 / 100)]};
 }
 
+// Times each call on the calling (GUI) thread.
 template <typename F>
-void timed(benchmark::State& state, const QString& what, F&& once) {
+std::vector<double> timedMicros(benchmark::State& state, F&& once) {
     std::vector<double> micros;
     int n = 0;
     for (auto _ : state) {
@@ -76,54 +107,126 @@ void timed(benchmark::State& state, const QString& what, F&& once) {
         const auto end = std::chrono::steady_clock::now();
         micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
-    report(state, micros, what);
+    return micros;
 }
 
-void saveDraftIn(benchmark::State& state, const QString& parent, const QString& label) {
-    if (!QDir(parent).exists()) {
-        state.SkipWithError("no such folder");
+void reportGui(benchmark::State& state, std::vector<double> micros, const char* what) {
+    if (micros.empty())
         return;
-    }
-    StoreWithDrafts s(parent);
+    const Figures f = figures(micros);
+    state.counters["gui_median_ms"] = benchmark::Counter(f.median / 1000.0);
+    state.counters["gui_p99_ms"] = benchmark::Counter(f.p99 / 1000.0);
+    std::printf("%s: %zu calls, GUI thread median %.3f ms, p99 %.3f ms\n", what, micros.size(),
+                f.median / 1000.0, f.p99 / 1000.0);
+}
+
+void reportMicros(benchmark::State& state, std::vector<double> micros, const char* what) {
+    if (micros.empty())
+        return;
+    const Figures f = figures(micros);
+    state.counters["median_us"] = f.median;
+    state.counters["p99_us"] = f.p99;
+    std::printf("%s: %zu calls, median %.1f us, p99 %.1f us\n", what, micros.size(), f.median,
+                f.p99);
+}
+
+void BM_DraftKeystroke(benchmark::State& state) {
+    StoreWithDrafts s;
     QString typing = draftText(0);
-    timed(state, label + QStringLiteral(" (") + parent + u')', [&](int n) {
+    std::vector<double> micros = timedMicros(state, [&](int n) {
         typing[n % kDraftBytes] = QChar(u'a' + static_cast<char16_t>(n % 26));  // one keystroke
         s.store->saveDraft(typing, s.ids.first());
     });
+    tarnwick::AppStore::waitForWrites(std::chrono::minutes(1));  // after the timed loop
+    reportGui(state, std::move(micros), "keystroke (saveDraft, 200 drafts of 2 KB, on disk)");
 }
+BENCHMARK(BM_DraftKeystroke)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
-void BM_SaveDraft(benchmark::State& state) {
-    saveDraftIn(state, kDiskFolder, QStringLiteral("saveDraft, 200 drafts of 2 KB, on disk"));
-}
-BENCHMARK(BM_SaveDraft)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+void BM_SaveQueryWith1000(benchmark::State& state) {
+    StoreOnDisk s;
+    QList<tarnwick::SavedQuery> queries;
+    for (int i = 0; i < kSavedQueries; ++i)
+        queries << savedQuery(i);
+    for (const tarnwick::SavedQuery& q : queries)
+        s.store->saveQuery(q);
+    tarnwick::AppStore::waitForWrites(std::chrono::minutes(1));
 
-void BM_SaveDraftInMemory(benchmark::State& state) {
-    saveDraftIn(state, kMemoryFolder, QStringLiteral("saveDraft, folder in memory"));
+    double now = 800000000.0;
+    std::vector<double> micros = timedMicros(state, [&](int n) {
+        // The user edits one of the queries and saves it: it moves to the top.
+        tarnwick::SavedQuery edited = queries[(n * 7919) % kSavedQueries];
+        edited.sql += QStringLiteral(" -- edited");
+        edited.updatedAt = now += 1.0;
+        s.store->saveQuery(edited);
+    });
+    tarnwick::AppStore::waitForWrites(std::chrono::minutes(1));  // after the timed loop
+    reportGui(state, std::move(micros), "saveQuery among 1,000 (on disk)");
 }
-BENCHMARK(BM_SaveDraftInMemory)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveQueryWith1000)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+
+// ---- The writer thread's side
+
+void BM_AtomicRewriteOfTheDraftsFile(benchmark::State& state) {
+    StoreWithDrafts s;
+    const QByteArray bytes = tarnwick::StoreCollections::encodeDrafts(s.store->drafts());
+    const QString target = tarnwick::AppStore::storageDirectory() + QStringLiteral("/drafts.json");
+    reportMicros(state,
+                 timedMicros(state,
+                             [&](int) {
+                                 if (!tarnwick::StoreWriter::writeAtomically(target, bytes))
+                                     state.SkipWithError("cannot write");
+                             }),
+                 "atomic rewrite of drafts.json on disk (writer thread)");
+}
+BENCHMARK(BM_AtomicRewriteOfTheDraftsFile)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 void BM_WriteAndRenameWithoutFlush(benchmark::State& state) {
-    StoreWithDrafts s(kDiskFolder);
+    StoreWithDrafts s;
     const QByteArray bytes = tarnwick::StoreCollections::encodeDrafts(s.store->drafts());
     const QString target = tarnwick::AppStore::storageDirectory() + QStringLiteral("/drafts.json");
     const QString temp = target + QStringLiteral(".bench");
-    timed(state, QStringLiteral("write + rename on disk, no flush"), [&](int) {
-        QFile f(temp);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
-            state.SkipWithError("cannot write");
-        f.close();
-        ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData());
-    });
+    reportMicros(state,
+                 timedMicros(state,
+                             [&](int) {
+                                 QFile f(temp);
+                                 if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                                     f.write(bytes) != bytes.size())
+                                     state.SkipWithError("cannot write");
+                                 f.close();
+                                 ::rename(QFile::encodeName(temp).constData(),
+                                          QFile::encodeName(target).constData());
+                             }),
+                 "write + rename on disk, no flush");
 }
 BENCHMARK(BM_WriteAndRenameWithoutFlush)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_EncodeAllDrafts(benchmark::State& state) {
-    StoreWithDrafts s(kDiskFolder);
-    timed(state, QStringLiteral("encoding all 200 drafts"), [&](int) {
-        benchmark::DoNotOptimize(tarnwick::StoreCollections::encodeDrafts(s.store->drafts()));
-    });
+    StoreWithDrafts s;
+    reportMicros(state,
+                 timedMicros(state,
+                             [&](int) {
+                                 benchmark::DoNotOptimize(
+                                     tarnwick::StoreCollections::encodeDrafts(s.store->drafts()));
+                             }),
+                 "encoding all 200 drafts");
 }
 BENCHMARK(BM_EncodeAllDrafts)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+void BM_Encode1000SavedQueries(benchmark::State& state) {
+    QList<tarnwick::SavedQuery> queries;
+    for (int i = 0; i < kSavedQueries; ++i)
+        queries << savedQuery(i);
+    reportMicros(state,
+                 timedMicros(state,
+                             [&](int) {
+                                 tarnwick::json::Json j = tarnwick::json::Json::array();
+                                 for (const tarnwick::SavedQuery& q : queries)
+                                     j.push_back(q.toJson());
+                                 benchmark::DoNotOptimize(tarnwick::json::writeCompact(j));
+                             }),
+                 "encoding 1,000 saved queries (writer thread)");
+}
+BENCHMARK(BM_Encode1000SavedQueries)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
