@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "AppStore.h"
@@ -96,12 +97,19 @@ Figures figures(std::vector<double>& values) {
             values[std::min(values.size() - 1, values.size() * 99 / 100)]};
 }
 
-// Times each call on the calling (GUI) thread.
+// Times each call on the calling (GUI) thread; with a pause, waits that long (not counted)
+// before every call but the first.
 template <typename F>
-std::vector<double> timedMicros(benchmark::State& state, F&& once) {
+std::vector<double> timedMicros(benchmark::State& state, std::chrono::milliseconds pause,
+                                F&& once) {
     std::vector<double> micros;
     int n = 0;
     for (auto _ : state) {
+        if (n > 0 && pause.count() > 0) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(pause);
+            state.ResumeTiming();
+        }
         const auto start = std::chrono::steady_clock::now();
         once(n++);
         const auto end = std::chrono::steady_clock::now();
@@ -110,14 +118,19 @@ std::vector<double> timedMicros(benchmark::State& state, F&& once) {
     return micros;
 }
 
+template <typename F>
+std::vector<double> timedMicros(benchmark::State& state, F&& once) {
+    return timedMicros(state, std::chrono::milliseconds(0), std::forward<F>(once));
+}
+
 void reportGui(benchmark::State& state, std::vector<double> micros, const char* what) {
     if (micros.empty())
         return;
     const Figures f = figures(micros);
     state.counters["gui_median_ms"] = benchmark::Counter(f.median / 1000.0);
     state.counters["gui_p99_ms"] = benchmark::Counter(f.p99 / 1000.0);
-    std::printf("%s: %zu calls, GUI thread median %.3f ms, p99 %.3f ms\n", what, micros.size(),
-                f.median / 1000.0, f.p99 / 1000.0);
+    std::fprintf(stderr, "%s: %zu calls, GUI thread median %.3f ms, p99 %.3f ms\n", what,
+                 micros.size(), f.median / 1000.0, f.p99 / 1000.0);
 }
 
 void reportMicros(benchmark::State& state, std::vector<double> micros, const char* what) {
@@ -126,8 +139,8 @@ void reportMicros(benchmark::State& state, std::vector<double> micros, const cha
     const Figures f = figures(micros);
     state.counters["median_us"] = f.median;
     state.counters["p99_us"] = f.p99;
-    std::printf("%s: %zu calls, median %.1f us, p99 %.1f us\n", what, micros.size(), f.median,
-                f.p99);
+    std::fprintf(stderr, "%s: %zu calls, median %.1f us, p99 %.1f us\n", what, micros.size(),
+                 f.median, f.p99);
 }
 
 void BM_DraftKeystroke(benchmark::State& state) {
@@ -152,7 +165,11 @@ void BM_SaveQueryWith1000(benchmark::State& state) {
     tarnwick::AppStore::waitForWrites(std::chrono::minutes(1));
 
     double now = 800000000.0;
-    std::vector<double> micros = timedMicros(state, [&](int n) {
+    // A user saves far less often than every 4 ms; the pause lets the writer thread finish the
+    // previous rewrite, so that the figures are the GUI thread's own and not those of a machine
+    // whose cores the writer keeps busy.
+    const std::chrono::milliseconds pause(4);
+    std::vector<double> micros = timedMicros(state, pause, [&](int n) {
         // The user edits one of the queries and saves it: it moves to the top.
         tarnwick::SavedQuery edited = queries[(n * 7919) % kSavedQueries];
         edited.sql += QStringLiteral(" -- edited");
