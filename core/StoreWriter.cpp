@@ -4,6 +4,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 #include <thread>
 
 namespace tarnwick {
@@ -44,8 +45,13 @@ void StoreWriter::schedule(const QString& key, Job job) {
             m_queue.push_back(Slot{key, std::move(job)});
         }
         if (!m_threadAlive) {
-            m_threadAlive = true;
-            std::thread([this] { run(); }).detach();
+            try {
+                std::thread([this] { run(); }).detach();
+                m_threadAlive = true;
+            } catch (const std::system_error&) {
+                // No thread to be had now: the job stays queued and the next schedule tries
+                // again; a store operation never fails towards its caller.
+            }
         }
     }
     m_wake.notify_one();
