@@ -9,7 +9,9 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <variant>
 
+#include "DataApiClient.h"
 #include "LocalDataApi.h"
 #include "SignedCall.h"
 
@@ -530,6 +532,34 @@ TEST_F(LocalDataApiTest, StallsAndDroppedRepliesBehaveAsInjected) {
     api->injectError("ThrottlingException", std::nullopt, 5);
     api->clearFaults();
     EXPECT_EQ(execute(*api, "SELECT 1").status, 200);
+}
+
+TEST_F(LocalDataApiTest, TheClientReportsADroppedReplyAsCutOffNotAsAnEmptyResult) {
+    client::ClientConfig config;
+    config.region = api->region;
+    config.credentials.accessKeyId = api->accessKeyId;
+    config.credentials.secretAccessKey = api->secretAccessKey;
+    config.endpointOverride = api->endpointUrl;
+    auto dataApi = client::DataApiClient::create(config);
+    client::ExecuteStatementRequest request;
+    request.resourceArn = api->clusterArn;
+    request.secretArn = api->secretArn;
+    request.database = api->database;
+    request.sql = "CREATE TABLE made_before_cut (x int)";
+    ASSERT_TRUE(std::holds_alternative<client::ExecuteStatementResponse>(
+        dataApi->executeStatement(request)));
+
+    api->resetCalls();
+    api->injectDrop();
+    request.sql = "INSERT INTO made_before_cut VALUES (1), (2)";
+    const auto outcome = dataApi->executeStatement(request);
+    const auto* error = std::get_if<client::ClientError>(&outcome);
+    ASSERT_NE(error, nullptr) << "an INSERT whose reply was cut off must not read as a success";
+    EXPECT_EQ(error->typeName, "ReplyCutOff");
+    EXPECT_NE(error->description.find("the reply was cut off after "), std::string::npos)
+        << error->description;
+    EXPECT_EQ(api->callCount(), 1) << "the statement ran; it must not be sent again";
+    EXPECT_EQ(countRows(*api, "made_before_cut"), 2);
 }
 
 TEST_F(LocalDataApiTest, LogsEveryCallWithItsExactSql) {
