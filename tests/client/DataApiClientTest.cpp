@@ -549,6 +549,9 @@ TEST(DataApiClient, EnvironmentOverridesTheEndpoint) {
     FakeServer server(script({FakeAction::json("{}")}));
     FakeServer other(script({FakeAction::json("{}")}));
     auto config = loopbackConfig("");
+    // The FIPS and dual-stack settings choose among regional names only: a URL still wins.
+    ::setenv("AWS_USE_FIPS_ENDPOINT", "true", 1);
+    ::setenv("AWS_USE_DUALSTACK_ENDPOINT", "true", 1);
     ::setenv("AWS_ENDPOINT_URL", other.url().c_str(), 1);
     ::setenv("AWS_ENDPOINT_URL_RDS_DATA", server.url().c_str(), 1);
     replyOf(client::DataApiClient::create(config)->executeStatement(sampleRequest()));
@@ -562,6 +565,8 @@ TEST(DataApiClient, EnvironmentOverridesTheEndpoint) {
     replyOf(client::DataApiClient::create(loopbackConfig(server.url()))
                 ->executeStatement(sampleRequest()));
     ::unsetenv("AWS_ENDPOINT_URL_RDS_DATA");
+    ::unsetenv("AWS_USE_FIPS_ENDPOINT");
+    ::unsetenv("AWS_USE_DUALSTACK_ENDPOINT");
     EXPECT_EQ(server.requests(), 2);
 }
 
