@@ -10,7 +10,7 @@ namespace tarnwick::client {
 
 namespace {
 
-// The AWS partition data (botocore's partitions.json, 2025 edition): id, region pattern, DNS
+// The AWS partition data (partitions.json as botocore 1.43 ships it): id, region pattern, DNS
 // suffix, dual-stack DNS suffix and the regions each partition lists, in the published order.
 // Keep this the only copy.
 std::vector<Partition> makePartitions() {
