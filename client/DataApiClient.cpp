@@ -62,6 +62,12 @@ bool isDigits(std::string_view text) {
     return true;
 }
 
+// A reply that stopped early: the statement may well have run, so it is said and not retried.
+std::string cutOffDescription(const std::string& host, const std::string& point) {
+    return "Couldn't read the whole reply from " + host + ": the reply was cut off after " + point +
+           ". The statement may have run.";
+}
+
 class RdsDataClient final : public DataApiClient {
 public:
     explicit RdsDataClient(ClientConfig config) : config_(std::move(config)) {
@@ -71,7 +77,7 @@ public:
         const std::string override = config_.endpointOverride.empty()
                                          ? endpointOverrideFromEnvironment()
                                          : config_.endpointOverride;
-        endpoint_ = resolveEndpoint(config_.region, override);
+        endpoint_ = resolveEndpoint(config_.region, override, endpointVariantFromEnvironment());
         limits_.connectTimeout = config_.connectTimeout;
         limits_.readTimeout = config_.readTimeout;
         limits_.maxReplyBytes = config_.maxReplyBytes;
@@ -137,6 +143,11 @@ ClientError RdsDataClient::transportError(const HttpResponse& response, int atte
             error.description = "The connection to " + host +
                                 " failed before the reply was complete: " + response.detail + ".";
             break;
+        case Failure::CutOff:
+            error.typeName = "ReplyCutOff";
+            error.httpStatus = response.status;
+            error.description = cutOffDescription(host, response.detail);
+            break;
         case Failure::TooLarge:
             error.kind = ClientError::Kind::Decode;
             error.typeName = "ReplyTooLarge";
@@ -201,8 +212,9 @@ ExecuteStatementOutcome RdsDataClient::executeStatement(const ExecuteStatementRe
     attempt.invocationId = randomInvocationId();
     int lastRetryCost = 0;  // what the last retry took from the quota; 0: no retry yet
     int resumingRetries = 0;
+    // The header's max is the configured limit, also when a resuming cluster takes more tries.
+    attempt.maxAttempts = maxAttempts;
     for (attempt.attempt = 1;; ++attempt.attempt) {
-        attempt.maxAttempts = std::max(maxAttempts, attempt.attempt);
         const auto now = std::chrono::system_clock::now();
         attempt.amzDate = amzDate(
             std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
@@ -213,6 +225,16 @@ ExecuteStatementOutcome RdsDataClient::executeStatement(const ExecuteStatementRe
 
         const bool success = response.failure == HttpResponse::Failure::None &&
                              response.status >= 200 && response.status < 300;
+        if (success && response.body.empty()) {
+            // Every ExecuteStatement reply is a JSON object: an empty body is a reply that
+            // was cut off after its headers, not an empty result.
+            ClientError error;
+            error.kind = ClientError::Kind::Transport;
+            error.typeName = "ReplyCutOff";
+            error.httpStatus = response.status;
+            error.description = cutOffDescription(endpoint.hostHeader, "the headers");
+            return error;
+        }
         if (success) {
             quota_.release(lastRetryCost > 0 ? lastRetryCost : RetryQuota::kNoRetryIncrement);
             DecodeOutcome decoded =

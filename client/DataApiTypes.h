@@ -39,27 +39,46 @@ struct FieldNull {
 };
 
 // An array held out of line with value semantics (copies copy the array), so that the common
-// scalar Fields of a record stay small.
+// scalar Fields of a record stay small. An empty box (default-made or moved from) holds no
+// allocation and reads as an empty array; writing through it gives it one.
 class ArrayBox {
 public:
-    ArrayBox() : array_(std::make_unique<ArrayValue>()) {}
+    ArrayBox() = default;
     // Implicit, so that an array converts to a Field as it is.
     ArrayBox(ArrayValue array) : array_(std::make_unique<ArrayValue>(std::move(array))) {}
-    ArrayBox(const ArrayBox& other) : array_(std::make_unique<ArrayValue>(*other.array_)) {}
+    ArrayBox(const ArrayBox& other)
+        : array_(other.array_ ? std::make_unique<ArrayValue>(*other.array_) : nullptr) {}
     ArrayBox(ArrayBox&&) noexcept = default;
     ArrayBox& operator=(const ArrayBox& other) {
-        *array_ = *other.array_;
+        if (!other.array_) {
+            array_.reset();
+        } else if (array_) {
+            *array_ = *other.array_;
+        } else {
+            array_ = std::make_unique<ArrayValue>(*other.array_);
+        }
         return *this;
     }
     ArrayBox& operator=(ArrayBox&&) noexcept = default;
 
-    ArrayValue& operator*() { return *array_; }
-    const ArrayValue& operator*() const { return *array_; }
-    ArrayValue* operator->() { return array_.get(); }
-    const ArrayValue* operator->() const { return array_.get(); }
+    ArrayValue& operator*() { return writable(); }
+    const ArrayValue& operator*() const { return array_ ? *array_ : empty(); }
+    ArrayValue* operator->() { return &writable(); }
+    const ArrayValue* operator->() const { return array_ ? array_.get() : &empty(); }
 
 private:
-    std::unique_ptr<ArrayValue> array_;  // never null, except in a moved-from box
+    static const ArrayValue& empty() {
+        static const ArrayValue value;
+        return value;
+    }
+    ArrayValue& writable() {
+        if (!array_) {
+            array_ = std::make_unique<ArrayValue>();
+        }
+        return *array_;
+    }
+
+    std::unique_ptr<ArrayValue> array_;  // null: an empty array
 };
 
 // One Field union of a record.

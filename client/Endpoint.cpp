@@ -10,45 +10,57 @@ namespace tarnwick::client {
 
 namespace {
 
-// The AWS partition data (aws-sdk partitions.json, version 1.1): id, region pattern, DNS
-// suffix and the regions each partition lists. Keep this the only copy.
+// The AWS partition data (partitions.json as botocore 1.43 ships it): id, region pattern, DNS
+// suffix, dual-stack DNS suffix and the regions each partition lists, in the published order.
+// Keep this the only copy.
 std::vector<Partition> makePartitions() {
     return {
         {"aws",
          R"(^(us|eu|ap|sa|ca|me|af|il|mx)\-\w+\-\d+$)",
          "amazonaws.com",
-         {"af-south-1",     "ap-east-1",      "ap-northeast-1", "ap-northeast-2", "ap-northeast-3",
-          "ap-south-1",     "ap-south-2",     "ap-southeast-1", "ap-southeast-2", "ap-southeast-3",
-          "ap-southeast-4", "ap-southeast-5", "ap-southeast-7", "aws-global",     "ca-central-1",
-          "ca-west-1",      "eu-central-1",   "eu-central-2",   "eu-north-1",     "eu-south-1",
-          "eu-south-2",     "eu-west-1",      "eu-west-2",      "eu-west-3",      "il-central-1",
-          "me-central-1",   "me-south-1",     "mx-central-1",   "sa-east-1",      "us-east-1",
-          "us-east-2",      "us-west-1",      "us-west-2"}},
+         "api.aws",
+         {"af-south-1",     "ap-east-1",      "ap-east-2",      "ap-northeast-1", "ap-northeast-2",
+          "ap-northeast-3", "ap-south-1",     "ap-south-2",     "ap-southeast-1", "ap-southeast-2",
+          "ap-southeast-3", "ap-southeast-4", "ap-southeast-5", "ap-southeast-6", "ap-southeast-7",
+          "aws-global",     "ca-central-1",   "ca-west-1",      "eu-central-1",   "eu-central-2",
+          "eu-north-1",     "eu-south-1",     "eu-south-2",     "eu-west-1",      "eu-west-2",
+          "eu-west-3",      "il-central-1",   "me-central-1",   "me-south-1",     "mx-central-1",
+          "sa-east-1",      "us-east-1",      "us-east-2",      "us-west-1",      "us-west-2"}},
         {"aws-cn",
          R"(^cn\-\w+\-\d+$)",
          "amazonaws.com.cn",
+         "api.amazonwebservices.com.cn",
          {"aws-cn-global", "cn-north-1", "cn-northwest-1"}},
-        {"aws-us-gov",
-         R"(^us\-gov\-\w+\-\d+$)",
-         "amazonaws.com",
-         {"aws-us-gov-global", "us-gov-east-1", "us-gov-west-1"}},
+        {"aws-eusc",
+         R"(^eusc\-(de)\-\w+\-\d+$)",
+         "amazonaws.eu",
+         "api.amazonwebservices.eu",
+         {"eusc-de-east-1"}},
         {"aws-iso",
          R"(^us\-iso\-\w+\-\d+$)",
          "c2s.ic.gov",
+         "api.aws.ic.gov",
          {"aws-iso-global", "us-iso-east-1", "us-iso-west-1"}},
         {"aws-iso-b",
          R"(^us\-isob\-\w+\-\d+$)",
          "sc2s.sgov.gov",
-         {"aws-iso-b-global", "us-isob-east-1"}},
+         "api.aws.scloud",
+         {"aws-iso-b-global", "us-isob-east-1", "us-isob-west-1"}},
         {"aws-iso-e",
          R"(^eu\-isoe\-\w+\-\d+$)",
          "cloud.adc-e.uk",
+         "api.cloud-aws.adc-e.uk",
          {"aws-iso-e-global", "eu-isoe-west-1"}},
         {"aws-iso-f",
          R"(^us\-isof\-\w+\-\d+$)",
          "csp.hci.ic.gov",
+         "api.aws.hci.ic.gov",
          {"aws-iso-f-global", "us-isof-east-1", "us-isof-south-1"}},
-        {"aws-eusc", R"(^eusc\-(de)\-\w+\-\d+$)", "amazonaws.eu", {"eusc-de-east-1"}},
+        {"aws-us-gov",
+         R"(^us\-gov\-\w+\-\d+$)",
+         "amazonaws.com",
+         "api.aws",
+         {"aws-us-gov-global", "us-gov-east-1", "us-gov-west-1"}},
     };
 }
 
@@ -182,7 +194,8 @@ bool isValidHostLabel(std::string_view label) {
     return true;
 }
 
-EndpointResolution resolveEndpoint(std::string_view region, std::string_view override) {
+EndpointResolution resolveEndpoint(std::string_view region, std::string_view override,
+                                   EndpointVariant variant) {
     // The region names the signing scope even when the override picks the host, so it is
     // checked first either way.
     EndpointResolution result;
@@ -201,8 +214,10 @@ EndpointResolution resolveEndpoint(std::string_view region, std::string_view ove
     }
     Endpoint endpoint;
     endpoint.scheme = "https";
+    const Partition& partition = partitionForRegion(region);
     endpoint.host =
-        "rds-data." + std::string(region) + "." + std::string(partitionForRegion(region).dnsSuffix);
+        std::string(variant.fips ? "rds-data-fips." : "rds-data.") + std::string(region) + "." +
+        std::string(variant.dualStack ? partition.dualStackDnsSuffix : partition.dnsSuffix);
     endpoint.hostHeader = endpoint.host;
     endpoint.path = "/Execute";
     endpoint.url = "https://" + endpoint.host + endpoint.path;
@@ -218,6 +233,35 @@ std::string endpointOverrideFromEnvironment() {
         }
     }
     return {};
+}
+
+namespace {
+
+bool environmentFlag(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) {
+        return false;
+    }
+    std::string_view text(value);
+    constexpr std::string_view kTrue = "true";
+    if (text.size() != kTrue.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c =
+            text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != kTrue[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+EndpointVariant endpointVariantFromEnvironment() {
+    return {environmentFlag("AWS_USE_FIPS_ENDPOINT"),
+            environmentFlag("AWS_USE_DUALSTACK_ENDPOINT")};
 }
 
 }  // namespace tarnwick::client

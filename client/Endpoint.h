@@ -14,6 +14,7 @@ struct Partition {
     std::string_view id;
     std::string_view regionRegex;  // ECMAScript syntax
     std::string_view dnsSuffix;
+    std::string_view dualStackDnsSuffix;
     std::vector<std::string_view> regions;
 };
 
@@ -40,10 +41,24 @@ struct EndpointResolution {
     std::string error;  // a finished sentence when endpoint is empty
 };
 
-// `override` empty: the regional endpoint https://rds-data.<region>.<dnsSuffix>.
-EndpointResolution resolveEndpoint(std::string_view region, std::string_view override);
+// Which of the regional host names to use, as AWS_USE_FIPS_ENDPOINT and
+// AWS_USE_DUALSTACK_ENDPOINT choose them.
+struct EndpointVariant {
+    bool fips = false;       // rds-data-fips.<region>.… instead of rds-data.<region>.…
+    bool dualStack = false;  // the partition's dual-stack (IPv4 and IPv6) DNS suffix
+};
+
+// `override` empty: the regional endpoint https://rds-data[-fips].<region>.<suffix>, where the
+// suffix is the partition's DNS suffix, or its dual-stack one. A non-empty override wins over
+// the variant.
+EndpointResolution resolveEndpoint(std::string_view region, std::string_view override,
+                                   EndpointVariant variant = {});
 
 // The override the environment asks for, or empty.
 std::string endpointOverrideFromEnvironment();
+
+// The variant the environment asks for. A setting is on when its value is "true" in any
+// letter case and off otherwise, as the AWS SDKs read it.
+EndpointVariant endpointVariantFromEnvironment();
 
 }  // namespace tarnwick::client

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace tarnwick::client {
@@ -63,7 +64,30 @@ struct Transfer {
     Clock::time_point lastActivity = Clock::now();
     curl_off_t uploaded = 0;
     curl_off_t downloaded = 0;
+    // How far the final reply came, to say where a cut-off reply stopped.
+    int headerLines = 0;  // after the status line
+    bool headersDone = false;
+    std::optional<unsigned long long> contentLength;
 };
+
+// Where a reply that stopped early was cut off, as the end of "the reply was cut off after …".
+std::string cutOffPoint(const Transfer& transfer) {
+    const std::size_t bodyBytes = transfer.response->body.size();
+    if (!transfer.headersDone) {
+        return transfer.headerLines == 0
+                   ? std::string("the status line")
+                   : "the status line and " + std::to_string(transfer.headerLines) +
+                         (transfer.headerLines == 1 ? " header" : " headers");
+    }
+    if (transfer.contentLength) {
+        return std::to_string(bodyBytes) + " of " + std::to_string(*transfer.contentLength) +
+               " bytes";
+    }
+    if (bodyBytes == 0) {
+        return "the headers";
+    }
+    return std::to_string(bodyBytes) + (bodyBytes == 1 ? " byte" : " bytes");
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -89,6 +113,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         response.headers.clear();
         response.reason.clear();
         response.status = 0;
+        transfer->headerLines = 0;
+        transfer->headersDone = false;
+        transfer->contentLength.reset();
         const std::size_t first = line.find(' ');
         if (first != std::string_view::npos) {
             std::string_view rest = line.substr(first + 1);
@@ -109,10 +136,15 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         }
         return bytes;
     }
+    if (line.empty()) {
+        transfer->headersDone = true;  // the blank line: the body comes next
+        return bytes;
+    }
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) {
         return bytes;
     }
+    ++transfer->headerLines;
     std::string name = lowerCase(trimmedView(line.substr(0, colon)));
     std::string value(trimmedView(line.substr(colon + 1)));
     if (name == "content-length") {
@@ -130,6 +162,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
             return 0;
         }
         if (digits) {
+            transfer->contentLength = length;
             // Room for the parser to read past the end without a copy.
             response.body.reserve(static_cast<std::size_t>(length) + 64);
         }
@@ -435,6 +468,14 @@ HttpResponse HttpTransport::post(const std::string& url,
         return response;
     }
     if (result == CURLE_OK) {
+        // libcurl takes a close as the end of a reply whose length was not announced; a reply
+        // that stops inside its headers or short of its announced length is still cut off.
+        const bool shortBody =
+            transfer.contentLength && response.body.size() < *transfer.contentLength;
+        if (response.status != 0 && (!transfer.headersDone || shortBody)) {
+            response.failure = Failure::CutOff;
+            response.detail = cutOffPoint(transfer);
+        }
         return response;
     }
     if (transfer.tooLarge) {
@@ -456,6 +497,10 @@ HttpResponse HttpTransport::post(const std::string& url,
         if (osErrno != 0) {
             response.detail = osErrorText(osErrno);
         }
+    } else if (response.status != 0 && !transfer.resendRefused) {
+        // The reply had begun: it was cut off, whatever the connection's last words were.
+        response.failure = Failure::CutOff;
+        response.detail = cutOffPoint(transfer);
     } else {
         response.failure = Failure::Broken;
         if (transfer.resendRefused || result == CURLE_GOT_NOTHING) {

@@ -34,11 +34,14 @@ struct HttpResponse {
         ReadTimeout,     // nothing moved for the read time-out after the request started
         Broken,          // the connection failed after the request started
         TooLarge,        // the reply is larger than maxReplyBytes
+        CutOff,          // the reply began but the connection closed before its end
     };
     Failure failure = Failure::None;
     // The connection stood and the request started out: the server may have run it.
     bool requestStarted = false;
-    std::string detail;  // what libcurl or the system said, for failures
+    // What libcurl or the system said, for failures. For CutOff: where the reply stopped,
+    // e.g. "120 of 400 bytes", "the status line".
+    std::string detail;
 
     int status = 0;
     std::string reason;

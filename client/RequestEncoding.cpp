@@ -12,8 +12,15 @@ namespace tarnwick::client {
 void appendJsonString(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
+    // Runs of characters that need no escape go out in one append.
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            continue;
+        }
+        out.append(text.data() + runStart, i - runStart);
+        runStart = i + 1;
         switch (c) {
             case '"':
                 out.append("\\\"");
@@ -36,16 +43,13 @@ void appendJsonString(std::string& out, std::string_view text) {
             case '\f':
                 out.append("\\f");
                 break;
-            default:
-                if (c < 0x20) {
-                    out.append("\\u00");
-                    out.push_back(kHex[c >> 4]);
-                    out.push_back(kHex[c & 0x0f]);
-                } else {
-                    out.push_back(ch);
-                }
+            default: {
+                const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0f]};
+                out.append(escape, sizeof escape);
+            }
         }
     }
+    out.append(text.data() + runStart, text.size() - runStart);
     out.push_back('"');
 }
 

@@ -7,8 +7,10 @@
 //   {"op":"sign","url":..,"region":..,"accessKey":..,"secretKey":..,"token":..|null,
 //    "amzDate":..,"body":..}   (the body as another client serialised it)
 //     -> {"authorization":..}
-//   {"op":"endpoint","region":..}  -> {"url":..} or {"error":..}
+//   {"op":"endpoint","region":..,"env":{name:value|null,..}}  -> {"url":..} or {"error":..}
+//     (the environment variables are set, or unset for null, before the client resolves)
 
+#include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -56,7 +58,18 @@ json handle(const json& in) {
     const std::string op = in.at("op").get<std::string>();
     const std::string region = in.at("region").get<std::string>();
     if (op == "endpoint") {
-        const EndpointResolution resolved = resolveEndpoint(region, "");
+        if (in.contains("env")) {
+            for (const auto& [name, value] : in.at("env").items()) {
+                if (value.is_null()) {
+                    ::unsetenv(name.c_str());
+                } else {
+                    ::setenv(name.c_str(), value.get<std::string>().c_str(), 1);
+                }
+            }
+        }
+        // Resolved the way the client does: an endpoint URL from the environment wins.
+        const EndpointResolution resolved = resolveEndpoint(
+            region, endpointOverrideFromEnvironment(), endpointVariantFromEnvironment());
         if (!resolved.endpoint) {
             return {{"error", resolved.error}};
         }

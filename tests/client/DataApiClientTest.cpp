@@ -135,7 +135,7 @@ TEST(DataApiClient, EmptySessionTokenIsNoToken) {
 }
 
 TEST(DataApiClient, UnsetMembersAreNotSent) {
-    FakeServer server(script({FakeAction::json("")}));  // an empty 200 body is an empty reply
+    FakeServer server(script({FakeAction::json("{}")}));
     auto client = client::DataApiClient::create(loopbackConfig(server.url()));
     ExecuteStatementRequest request;
     request.sql = "SELECT \"q\"\\\n\u00e9\u6f22";
@@ -283,7 +283,9 @@ std::vector<RetryCase> retryCases() {
           ok},
          1,
          false,
-         ClientError::Kind::Transport},
+         ClientError::Kind::Transport,
+         "",
+         200},
     };
 }
 
@@ -316,8 +318,9 @@ TEST(DataApiClientRetries, EachBranch) {
         for (std::size_t i = 0; i < received.size(); ++i) {
             EXPECT_EQ(received[i].header("amz-sdk-invocation-id"),
                       received[0].header("amz-sdk-invocation-id"));
-            EXPECT_THAT(received[i].header("amz-sdk-request"),
-                        ::testing::StartsWith("attempt=" + std::to_string(i + 1) + "; max="));
+            // max is the configured limit, also in the longer retries of a resuming cluster.
+            EXPECT_EQ(received[i].header("amz-sdk-request"),
+                      "attempt=" + std::to_string(i + 1) + "; max=3");
             EXPECT_EQ(verifySignature(received[i], kSecretKey), "");
         }
     }
@@ -462,6 +465,54 @@ TEST(DataApiClientErrors, UnreadableReplyIsADecodeError) {
     EXPECT_EQ(server.requests(), 1);
 }
 
+TEST(DataApiClientErrors, CutOffReplyIsAFailureAndNotRetried) {
+    using Kind = FakeAction::Kind;
+    auto raw = [](std::string bytes) {
+        FakeAction action = FakeAction::of(Kind::Raw);
+        action.raw = std::move(bytes);
+        return action;
+    };
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    // The chunk announces 0x40 bytes and sends 11.
+    const FakeAction chunked = raw(head + "Transfer-Encoding: chunked\r\n\r\n40\r\n{\"records\":");
+    struct Case {
+        const char* name;
+        FakeAction action;
+        std::string cutOffAfter;  // empty: only checked to say "cut off after"
+    };
+    const std::vector<Case> cases = {
+        {"the status line alone, then a close", raw("HTTP/1.1 200 OK\r\n"), "the status line"},
+        {"headers not ended", raw(head), "the status line and 1 header"},
+        {"headers, no length, then a close", raw(head + "\r\n"), "the headers"},
+        {"an empty body with Content-Length 0", raw(head + "Content-Length: 0\r\n\r\n"),
+         "the headers"},
+        {"an empty 204 reply", raw("HTTP/1.1 204 No Content\r\n\r\n"), "the headers"},
+        {"a body shorter than its Content-Length",
+         raw(head + "Content-Length: 120\r\n\r\n{\"records\":[["), "13 of 120 bytes"},
+        {"Content-Length announced, nothing sent", raw(head + "Content-Length: 50\r\n\r\n"),
+         "0 of 50 bytes"},
+        {"a chunked body that stops", chunked, "11 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServer server(script({c.action, FakeAction::json(kOkReply)}));
+        auto client = client::DataApiClient::create(loopbackConfig(server.url()));
+        const ClientError error = errorOf(client->executeStatement(sampleRequest()));
+        EXPECT_EQ(error.kind, ClientError::Kind::Transport);
+        EXPECT_EQ(error.typeName, "ReplyCutOff");
+        EXPECT_EQ(server.requests(), 1) << "a cut-off reply must not be sent again";
+        expectGoodDescription(error, hostOf(server));
+        EXPECT_THAT(error.description, HasSubstr("the reply was cut off after "));
+        if (!c.cutOffAfter.empty()) {
+            EXPECT_EQ(error.description, "Couldn't read the whole reply from " + hostOf(server) +
+                                             ": the reply was cut off after " + c.cutOffAfter +
+                                             ". The statement may have run.");
+        }
+        // The client carries on with a fresh connection.
+        EXPECT_EQ(replyOf(client->executeStatement(sampleRequest())).records.size(), 1u);
+    }
+}
+
 TEST(DataApiClientErrors, BadRegionOrEndpointSendsNothing) {
     FakeServer server(script({FakeAction::json("{}")}));
     struct Case {
@@ -498,6 +549,9 @@ TEST(DataApiClient, EnvironmentOverridesTheEndpoint) {
     FakeServer server(script({FakeAction::json("{}")}));
     FakeServer other(script({FakeAction::json("{}")}));
     auto config = loopbackConfig("");
+    // The FIPS and dual-stack settings choose among regional names only: a URL still wins.
+    ::setenv("AWS_USE_FIPS_ENDPOINT", "true", 1);
+    ::setenv("AWS_USE_DUALSTACK_ENDPOINT", "true", 1);
     ::setenv("AWS_ENDPOINT_URL", other.url().c_str(), 1);
     ::setenv("AWS_ENDPOINT_URL_RDS_DATA", server.url().c_str(), 1);
     replyOf(client::DataApiClient::create(config)->executeStatement(sampleRequest()));
@@ -511,6 +565,8 @@ TEST(DataApiClient, EnvironmentOverridesTheEndpoint) {
     replyOf(client::DataApiClient::create(loopbackConfig(server.url()))
                 ->executeStatement(sampleRequest()));
     ::unsetenv("AWS_ENDPOINT_URL_RDS_DATA");
+    ::unsetenv("AWS_USE_FIPS_ENDPOINT");
+    ::unsetenv("AWS_USE_DUALSTACK_ENDPOINT");
     EXPECT_EQ(server.requests(), 2);
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "Endpoint.h"
 
 using namespace tarnwick::client;
@@ -104,4 +107,78 @@ TEST(Endpoint, Overrides) {
         EXPECT_EQ(resolved.error.rfind("The endpoint URL ", 0), 0u) << resolved.error;
         EXPECT_EQ(resolved.error.find("pw@"), std::string::npos) << "no credentials in texts";
     }
+}
+
+TEST(Endpoint, FipsAndDualStackHostNames) {
+    struct Case {
+        const char* region;
+        EndpointVariant variant;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"eu-west-1", {true, false}, "https://rds-data-fips.eu-west-1.amazonaws.com/Execute"},
+        {"eu-west-1", {false, true}, "https://rds-data.eu-west-1.api.aws/Execute"},
+        {"eu-west-1", {true, true}, "https://rds-data-fips.eu-west-1.api.aws/Execute"},
+        {"ap-southeast-6", {false, true}, "https://rds-data.ap-southeast-6.api.aws/Execute"},
+        {"cn-north-1",
+         {false, true},
+         "https://rds-data.cn-north-1.api.amazonwebservices.com.cn/Execute"},
+        {"cn-north-1", {true, false}, "https://rds-data-fips.cn-north-1.amazonaws.com.cn/Execute"},
+        {"us-gov-west-1", {true, true}, "https://rds-data-fips.us-gov-west-1.api.aws/Execute"},
+        {"us-iso-east-1", {false, true}, "https://rds-data.us-iso-east-1.api.aws.ic.gov/Execute"},
+        {"us-isob-west-1",
+         {true, true},
+         "https://rds-data-fips.us-isob-west-1.api.aws.scloud/Execute"},
+        {"eu-isoe-west-1",
+         {false, true},
+         "https://rds-data.eu-isoe-west-1.api.cloud-aws.adc-e.uk/Execute"},
+        {"us-isof-south-1",
+         {true, true},
+         "https://rds-data-fips.us-isof-south-1.api.aws.hci.ic.gov/Execute"},
+        {"eusc-de-east-1",
+         {false, true},
+         "https://rds-data.eusc-de-east-1.api.amazonwebservices.eu/Execute"},
+        // unlisted regions take their partition's suffixes by pattern
+        {"us-isob-west-7", {false, true}, "https://rds-data.us-isob-west-7.api.aws.scloud/Execute"},
+        {"moon-base-1", {true, true}, "https://rds-data-fips.moon-base-1.api.aws/Execute"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const EndpointResolution resolved = resolveEndpoint(c.region, "", c.variant);
+        ASSERT_TRUE(resolved.endpoint.has_value()) << resolved.error;
+        EXPECT_EQ(resolved.endpoint->url, c.url);
+        EXPECT_EQ("https://" + resolved.endpoint->hostHeader + "/Execute", c.url);
+        // An explicit endpoint URL wins over both settings.
+        const EndpointResolution overridden =
+            resolveEndpoint(c.region, "http://127.0.0.1:8080", c.variant);
+        ASSERT_TRUE(overridden.endpoint.has_value());
+        EXPECT_EQ(overridden.endpoint->url, "http://127.0.0.1:8080/Execute");
+    }
+}
+
+TEST(Endpoint, VariantFromTheEnvironment) {
+    struct Case {
+        const char* value;  // nullptr: unset
+        bool on;
+    };
+    // As the SDKs read them: "true" in any letter case is on, anything else is off.
+    const Case cases[] = {{nullptr, false}, {"true", true},   {"TRUE", true},  {"True", true},
+                          {"false", false}, {"1", false},     {"yes", false},  {"", false},
+                          {" true", false}, {"true ", false}, {"truee", false}};
+    for (const char* name : {"AWS_USE_FIPS_ENDPOINT", "AWS_USE_DUALSTACK_ENDPOINT"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + "=" + (c.value ? c.value : "(unset)"));
+            ::unsetenv("AWS_USE_FIPS_ENDPOINT");
+            ::unsetenv("AWS_USE_DUALSTACK_ENDPOINT");
+            if (c.value != nullptr) {
+                ::setenv(name, c.value, 1);
+            }
+            const EndpointVariant variant = endpointVariantFromEnvironment();
+            const bool fips = std::string(name) == "AWS_USE_FIPS_ENDPOINT";
+            EXPECT_EQ(variant.fips, fips && c.on);
+            EXPECT_EQ(variant.dualStack, !fips && c.on);
+        }
+    }
+    ::unsetenv("AWS_USE_FIPS_ENDPOINT");
+    ::unsetenv("AWS_USE_DUALSTACK_ENDPOINT");
 }

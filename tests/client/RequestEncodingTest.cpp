@@ -27,6 +27,8 @@ TEST(RequestEncoding, TextRoundTripsThroughAJsonReader) {
         std::string("nul\0byte\x01\x1f", 10),
         "\u00e9\u6f22\U0001F600 \u2014 \u2026",
         "\x7f del",
+        "\"starts and ends with an escape\"",
+        "",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);

@@ -7,22 +7,88 @@
 2. Lets botocore's own rds-data client serialise and sign the same calls, signs botocore's
    bodies with the client, and compares again (the headers botocore signs for rds-data).
 3. Compares the client's endpoint with the URL botocore's rds-data client sends to, for every
-   region listed in botocore's partition data.
+   region listed in botocore's partition data, with AWS_USE_FIPS_ENDPOINT and
+   AWS_USE_DUALSTACK_ENDPOINT off and on (in several spellings), and with an endpoint URL set.
+
+The newest botocore among the Python interpreters on the machine is used: the script runs
+itself again under that interpreter when it is not the one that started it.
 
 Usage: botocore_crosscheck.py <path to the helper executable>
 Credentials are generated test values; none of them is printed.
 """
 
 import datetime
+import glob
 import json
 import os
 import random
+import shutil
 import subprocess
 import sys
 from unittest import mock
 
+RESTARTED = "TARNWICK_CROSSCHECK_INTERPRETER"
+
+
+def candidate_interpreters():
+    found = [sys.executable, "/usr/bin/python3", "/usr/local/bin/python3"]
+    for directory in os.environ.get("PATH", "").split(os.pathsep):
+        found.append(os.path.join(directory, "python3"))
+    roots = [os.environ.get("PYENV_ROOT", ""), os.path.expanduser("~/.pyenv"), "/root/.pyenv"]
+    for root in roots:
+        if root:
+            found.extend(sorted(glob.glob(os.path.join(root, "versions", "*", "bin", "python3"))))
+    seen, out = set(), []
+    for path in found:
+        if not path or not os.access(path, os.X_OK):
+            continue
+        real = os.path.realpath(path)
+        # pyenv's shims choose an interpreter by the working folder; the versions are listed.
+        if real in seen or "/shims/" in path:
+            continue
+        seen.add(real)
+        out.append(path)
+    return out
+
+
+def botocore_version(interpreter):
+    try:
+        result = subprocess.run(
+            [interpreter, "-c", "import botocore; print(botocore.__version__)"],
+            capture_output=True, text=True, timeout=60)
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    if result.returncode != 0:
+        return None
+    try:
+        return tuple(int(part) for part in result.stdout.strip().split("."))
+    except ValueError:
+        return None
+
+
+def run_under_newest_botocore():
+    """Runs this script again under the interpreter with the newest botocore, if that is
+    another one."""
+    if os.environ.get(RESTARTED):
+        return
+    best, best_version = None, None
+    for interpreter in candidate_interpreters():
+        version = botocore_version(interpreter)
+        if version is not None and (best_version is None or version > best_version):
+            best, best_version = interpreter, version
+    if best is None or os.path.realpath(best) == os.path.realpath(sys.executable):
+        return
+    os.environ[RESTARTED] = best
+    sys.stdout.flush()
+    os.execv(best, [best] + sys.argv)
+
+
+if __name__ == "__main__":
+    run_under_newest_botocore()
+
 try:
     import botocore
+    import botocore.exceptions
     import botocore.auth
     import botocore.awsrequest
     import botocore.credentials
@@ -124,9 +190,14 @@ def botocore_authorization(case, url, body, headers):
                                                    case["token"])
     request = botocore.awsrequest.AWSRequest(method="POST", url=url, data=body.encode("utf-8"),
                                              headers=headers)
-    with mock.patch("botocore.auth.datetime") as fake:
-        fake.datetime.utcnow.return_value = case["when"]
-        botocore.auth.SigV4Auth(credentials, "rds-data", case["region"]).add_auth(request)
+    signer = botocore.auth.SigV4Auth(credentials, "rds-data", case["region"])
+    if hasattr(botocore.auth, "get_current_datetime"):  # botocore 1.33 and later
+        with mock.patch("botocore.auth.get_current_datetime", return_value=case["when"]):
+            signer.add_auth(request)
+    else:
+        with mock.patch("botocore.auth.datetime") as fake:
+            fake.datetime.utcnow.return_value = case["when"]
+            signer.add_auth(request)
     return request.headers["Authorization"], request.headers["X-Amz-Date"]
 
 
@@ -175,6 +246,113 @@ def botocore_endpoint(session, region):
             "token": None, "request": {"resourceArn": "arn:aws:rds:r:1:cluster:c",
                         "secretArn": "arn:aws:secretsmanager:r:1:secret:s", "sql": "SELECT 1"}}
     return botocore_client_request(session, case).url
+
+
+ENDPOINT_SETTINGS = ["AWS_USE_FIPS_ENDPOINT", "AWS_USE_DUALSTACK_ENDPOINT", "AWS_ENDPOINT_URL"]
+
+
+def with_environment(settings, action):
+    """Runs `action` with the endpoint settings of the environment set as given (None:
+    unset); a fresh botocore session reads them."""
+    saved = {name: os.environ.get(name) for name in ENDPOINT_SETTINGS}
+    try:
+        for name in ENDPOINT_SETTINGS:
+            value = settings.get(name)
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+        return action()
+    finally:
+        for name, value in saved.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+
+
+def partition_outputs():
+    """botocore's partition outputs (supportsFIPS, supportsDualStack) by partition id."""
+    loader = botocore.session.get_session().get_component("data_loader")
+    try:
+        return {p["id"]: p.get("outputs", {}) for p in loader.load_data("partitions")["partitions"]}
+    except Exception:
+        return {}
+
+
+def botocore_partition_of(region):
+    """The partition botocore's own endpoint rules pick for `region`."""
+    import re
+    loader = botocore.session.get_session().get_component("data_loader")
+    partitions = loader.load_data("partitions")["partitions"]
+    for partition in partitions:
+        if region in partition.get("regions", {}):
+            return partition
+    for partition in partitions:
+        if re.match(partition["regionRegex"], region):
+            return partition
+    return partitions[0]
+
+
+# Settings as the SDKs read them: "true" in any letter case is on.
+VARIANTS = [
+    {"AWS_USE_FIPS_ENDPOINT": "true"},
+    {"AWS_USE_DUALSTACK_ENDPOINT": "true"},
+    {"AWS_USE_FIPS_ENDPOINT": "true", "AWS_USE_DUALSTACK_ENDPOINT": "true"},
+]
+SPELLINGS = [
+    {"AWS_USE_FIPS_ENDPOINT": "TRUE", "AWS_USE_DUALSTACK_ENDPOINT": "True"},
+    {"AWS_USE_FIPS_ENDPOINT": "false", "AWS_USE_DUALSTACK_ENDPOINT": "FALSE"},
+    {"AWS_USE_FIPS_ENDPOINT": "1", "AWS_USE_DUALSTACK_ENDPOINT": "yes"},
+    {"AWS_USE_FIPS_ENDPOINT": "true", "AWS_ENDPOINT_URL": "http://127.0.0.1:9/base"},
+    {"AWS_USE_DUALSTACK_ENDPOINT": "true", "AWS_ENDPOINT_URL": "https://proxy.example"},
+]
+
+
+def compare_variants(helper, regions, failures):
+    """Endpoints with FIPS and dual-stack settings; returns (compared, skipped notes)."""
+    compared, notes = 0, []
+    unsupported = botocore.exceptions.EndpointVariantError, botocore.exceptions.EndpointResolutionError
+    checks = [(region, settings) for region in regions for settings in VARIANTS]
+    checks += [(region, settings) for region in ["us-east-1", "cn-north-1", "us-gov-west-1"]
+               for settings in SPELLINGS]
+    version = tuple(int(part) for part in botocore.__version__.split(".")[:2])
+    for region, settings in checks:
+        if "AWS_ENDPOINT_URL" in settings and version < (1, 31):
+            notes.append("AWS_ENDPOINT_URL (read from botocore 1.31 on)")
+            continue
+        env = {name: settings.get(name) for name in ENDPOINT_SETTINGS}
+        ours = helper.ask({"op": "endpoint", "region": region, "env": env})
+        try:
+            expected = with_environment(
+                settings, lambda: botocore_endpoint(botocore.session.get_session(), region))
+        except unsupported as error:
+            partition = botocore_partition_of(region)
+            outputs = partition.get("outputs", {})
+            wants_fips = settings.get("AWS_USE_FIPS_ENDPOINT", "").lower() == "true"
+            wants_dual = settings.get("AWS_USE_DUALSTACK_ENDPOINT", "").lower() == "true"
+            if (wants_fips and not outputs.get("supportsFIPS", True)) or (
+                    wants_dual and not outputs.get("supportsDualStack", True)):
+                # Older botocore data says the partition has no such names; the client follows
+                # the newest data, so this is noted, not compared.
+                notes.append(region)
+                continue
+            if not isinstance(error, botocore.exceptions.EndpointVariantError):
+                failures.append("region %s with %s: botocore refused: %s" % (
+                    region, settings, error))
+                continue
+            # botocore's legacy endpoint table lists no dual-stack names for some isolated
+            # partitions and refuses before the rds-data endpoint rules run; those rules (what
+            # the other SDKs follow) give the partition's dual-stack suffix.
+            expected = "https://rds-data%s.%s.%s/Execute" % (
+                "-fips" if wants_fips else "", region,
+                outputs["dualStackDnsSuffix"] if wants_dual else outputs["dnsSuffix"])
+            notes.append(region + " (botocore's legacy table refuses; compared with its rules)")
+        compared += 1
+        if ours.get("url") != expected:
+            failures.append("region %s with %s: endpoint %s vs botocore %s" % (
+                region, settings, ours.get("url", ours.get("error")), expected))
+    return compared, notes
 
 
 def main():
@@ -247,9 +425,15 @@ def main():
             failures.append("region %s: endpoint %s vs botocore %s" % (
                 region, ours.get("url", ours.get("error")), expected))
 
+    variants, notes = compare_variants(helper, regions, failures)
+
     helper.close()
-    print("botocore %s: %d signed requests compared both ways, %d regions' endpoints" % (
-        botocore.__version__, len(cases), len(regions)))
+    print("botocore %s (%s): %d signed requests compared both ways, %d regions' endpoints, "
+          "%d FIPS/dual-stack endpoints" % (botocore.__version__, sys.executable, len(cases),
+                                            len(regions), variants))
+    if notes:
+        print("notes (this botocore lacks these names or settings): %s" %
+              ", ".join(sorted(set(notes))))
     if failures:
         print("%d mismatches:" % len(failures))
         for failure in failures[:40]:

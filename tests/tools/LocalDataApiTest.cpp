@@ -9,7 +9,9 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <variant>
 
+#include "DataApiClient.h"
 #include "LocalDataApi.h"
 #include "SignedCall.h"
 
@@ -95,12 +97,35 @@ TEST_F(LocalDataApiTest, MapsEachPostgresTypeToTheFieldTheServiceSends) {
          R"({"arrayValue":{"stringValues":["2024-01-02 03:04:05.123"]}})"},
         {"ARRAY[12.5::numeric]", R"({"arrayValue":{"stringValues":["12.5"]}})"},
         {"ARRAY['sad'::mood]", R"({"arrayValue":{"stringValues":["sad"]}})"},
+        // Whole, signed-zero, huge and tiny doubles stay JSON doubles.
+        {"2::float8", R"({"doubleValue":2.0})"},
+        {"'-0'::float8", R"({"doubleValue":-0.0})"},
+        {"1e15::float8", R"({"doubleValue":1e15})"},
+        {"1.7976931348623157e308::float8", R"({"doubleValue":1.7976931348623157e308})"},
+        {"'5e-324'::float8", R"({"doubleValue":5e-324})"},
+        {"ARRAY[1, 2.5]::float8[]", R"({"arrayValue":{"doubleValues":[1.0,2.5]}})"},
+        {"ARRAY[1, 'NaN']::float8[]", R"({"arrayValue":{"stringValues":["1","NaN"]}})"},
+        // Quotes, backslashes and control characters are escaped; other text passes as UTF-8.
+        {R"(E'q"\\ \t\n\x01\x1f\x7f')", R"({"stringValue":"q\"\\ \t\n\u0001\u001f\u007f"})"},
+        {R"(U&'\+01F600 \00e9')", R"({"stringValue":"\ud83d\ude00 \u00e9"})"},
+        {"'\\x22'::bytea", R"({"blobValue":"Ig=="})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expression);
         const Reply reply = execute(*api, std::string("SELECT ") + c.expression);
         ASSERT_EQ(reply.status, 200) << reply.raw;
         EXPECT_EQ(reply.body["records"], json::array({json::array({json::parse(c.field)})}));
+        // Equal numbers compare equal across integer and float: a double must also be written
+        // as one (a reader may tell 2 from 2.0).
+        const json& field = reply.body["records"][0][0];
+        if (field.contains("doubleValue")) {
+            EXPECT_TRUE(field["doubleValue"].is_number_float()) << reply.raw;
+        }
+        if (field.contains("arrayValue") && field["arrayValue"].contains("doubleValues")) {
+            for (const json& item : field["arrayValue"]["doubleValues"]) {
+                EXPECT_TRUE(item.is_number_float()) << reply.raw;
+            }
+        }
         EXPECT_FALSE(reply.body.contains("columnMetadata"));
         EXPECT_EQ(reply.body["numberOfRecordsUpdated"], 0);
     }
@@ -509,6 +534,34 @@ TEST_F(LocalDataApiTest, StallsAndDroppedRepliesBehaveAsInjected) {
     EXPECT_EQ(execute(*api, "SELECT 1").status, 200);
 }
 
+TEST_F(LocalDataApiTest, TheClientReportsADroppedReplyAsCutOffNotAsAnEmptyResult) {
+    client::ClientConfig config;
+    config.region = api->region;
+    config.credentials.accessKeyId = api->accessKeyId;
+    config.credentials.secretAccessKey = api->secretAccessKey;
+    config.endpointOverride = api->endpointUrl;
+    auto dataApi = client::DataApiClient::create(config);
+    client::ExecuteStatementRequest request;
+    request.resourceArn = api->clusterArn;
+    request.secretArn = api->secretArn;
+    request.database = api->database;
+    request.sql = "CREATE TABLE made_before_cut (x int)";
+    ASSERT_TRUE(std::holds_alternative<client::ExecuteStatementResponse>(
+        dataApi->executeStatement(request)));
+
+    api->resetCalls();
+    api->injectDrop();
+    request.sql = "INSERT INTO made_before_cut VALUES (1), (2)";
+    const auto outcome = dataApi->executeStatement(request);
+    const auto* error = std::get_if<client::ClientError>(&outcome);
+    ASSERT_NE(error, nullptr) << "an INSERT whose reply was cut off must not read as a success";
+    EXPECT_EQ(error->typeName, "ReplyCutOff");
+    EXPECT_NE(error->description.find("the reply was cut off after "), std::string::npos)
+        << error->description;
+    EXPECT_EQ(api->callCount(), 1) << "the statement ran; it must not be sent again";
+    EXPECT_EQ(countRows(*api, "made_before_cut"), 2);
+}
+
 TEST_F(LocalDataApiTest, LogsEveryCallWithItsExactSql) {
     api->resetCalls();
     EXPECT_EQ(api->callCount(), 0);
@@ -586,7 +639,8 @@ TEST_F(LocalDataApiTest, ServesManyCallsAtOnce) {
                     ++ok;
                 } else {
                     std::lock_guard lock(failuresMutex);
-                    failures.push_back(std::to_string(reply.status) + " " + reply.errorType + " " + reply.raw);
+                    failures.push_back(std::to_string(reply.status) + " " + reply.errorType + " " +
+                                       reply.raw);
                 }
             }
         });

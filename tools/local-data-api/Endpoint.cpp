@@ -237,6 +237,10 @@ void Endpoint::routes() {
     server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
     server_->set_payload_max_length(kRequestLimit);
     server_->set_keep_alive_max_count(1000);
+    // The library writes the headers and the body of a reply in two sends; with Nagle's
+    // algorithm the body then waits for the client's delayed ACK (~40 ms) on every kept-alive
+    // call. The option is set on the listening socket, and Linux gives it to every accepted one.
+    server_->set_tcp_nodelay(true);
 
     server_->Post("/Execute", [this](const httplib::Request& request, httplib::Response& response) {
         execute(request, response);

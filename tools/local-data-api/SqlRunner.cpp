@@ -12,6 +12,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <string_view>
+
+#include "RequestEncoding.h"
 
 namespace tarnwick::localapi {
 
@@ -304,32 +307,136 @@ std::int64_t toLong(const std::string& text) {
     return value;
 }
 
-// The Field value of one item of a scalar kind (arrays are handled by the caller).
-json scalarField(Kind kind, const std::string& text) {
-    switch (kind) {
-        case Kind::Bool:
-            return {{"booleanValue", text == "t"}};
-        case Kind::Long:
-            return {{"longValue", toLong(text)}};
-        case Kind::Double:
-            // NaN and the infinities have no JSON number: they travel as text.
-            if (auto value = finiteDouble(text)) {
-                return {{"doubleValue", *value}};
+// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool isUtf8(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra = 0;
+        unsigned min = 0;
+        unsigned code = 0;
+        if ((*p & 0xE0) == 0xC0) {
+            extra = 1, min = 0x80, code = *p & 0x1F;
+        } else if ((*p & 0xF0) == 0xE0) {
+            extra = 2, min = 0x800, code = *p & 0x0F;
+        } else if ((*p & 0xF8) == 0xF0) {
+            extra = 3, min = 0x10000, code = *p & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p <= extra) {
+            return false;
+        }
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80) {
+                return false;
             }
-            return {{"stringValue", text}};
-        case Kind::Blob:
-            return {{"blobValue", pgtext::base64(unescapeBytea(text))}};
-        case Kind::Timestamp:
-            return {{"stringValue", pgtext::trimTimestamp(text, false)}};
-        case Kind::TimestampTz:
-            return {{"stringValue", pgtext::trimTimestamp(text, true)}};
-        default:
-            return {{"stringValue", text}};
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        p += extra + 1;
+    }
+    return true;
+}
+
+// Text as a JSON string with the client's own encoder. A UTF8 database only hands over UTF-8;
+// other bytes (an SQL_ASCII database) become U+FFFD.
+void appendText(std::string& out, std::string_view text) {
+    if (isUtf8(text)) {
+        client::appendJsonString(out, text);
+    } else {
+        out += json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
     }
 }
 
-std::variant<json, ApiError> arrayField(const Column& column, const std::string& text,
-                                        const PgType& type, Kind elementKind) {
+void appendLong(std::string& out, std::int64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+// The shortest text that reads back as the same double; whole numbers keep a ".0" so that they
+// stay JSON doubles to a reader that tells integers apart.
+void appendDouble(std::string& out, double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    out += text;
+    if (text.find_first_of(".e") == std::string_view::npos) {
+        out += ".0";
+    }
+}
+
+// The JSON value of one item of a scalar kind, as a Field member or an array item holds it.
+// Doubles must be finite here; the caller sends other doubles as text.
+void appendScalarValue(std::string& out, Kind kind, const std::string& text) {
+    switch (kind) {
+        case Kind::Bool:
+            out += text == "t" ? "true" : "false";
+            break;
+        case Kind::Long:
+            appendLong(out, toLong(text));
+            break;
+        case Kind::Double:
+            appendDouble(out, finiteDouble(text).value_or(0.0));
+            break;
+        case Kind::Blob:
+            appendText(out, pgtext::base64(unescapeBytea(text)));
+            break;
+        case Kind::Timestamp:
+            appendText(out, pgtext::trimTimestamp(text, false));
+            break;
+        case Kind::TimestampTz:
+            appendText(out, pgtext::trimTimestamp(text, true));
+            break;
+        default:
+            appendText(out, text);
+            break;
+    }
+}
+
+// The Field of one value of a scalar kind (arrays are handled by the caller).
+void appendScalarField(std::string& out, Kind kind, const std::string& text) {
+    const char* member = "stringValue";
+    switch (kind) {
+        case Kind::Bool:
+            member = "booleanValue";
+            break;
+        case Kind::Long:
+            member = "longValue";
+            break;
+        case Kind::Double:
+            // NaN and the infinities have no JSON number: they travel as text.
+            if (!finiteDouble(text)) {
+                out += "{\"stringValue\":";
+                appendText(out, text);
+                out += '}';
+                return;
+            }
+            member = "doubleValue";
+            break;
+        case Kind::Blob:
+            member = "blobValue";
+            break;
+        default:
+            break;
+    }
+    out += "{\"";
+    out += member;
+    out += "\":";
+    appendScalarValue(out, kind, text);
+    out += '}';
+}
+
+std::optional<ApiError> appendArrayField(std::string& out, const Column& column,
+                                         const std::string& text, const PgType& type,
+                                         Kind elementKind) {
     bool multidimensional = false;
     auto items = pgtext::parseArray(text, type.delimiter, multidimensional);
     if (multidimensional) {
@@ -339,7 +446,10 @@ std::variant<json, ApiError> arrayField(const Column& column, const std::string&
                         json::object()};
     }
     if (!items) {  // not a brace literal (int2vector, oidvector): pass the text on
-        return json{{"stringValue", text}};
+        out += "{\"stringValue\":";
+        appendText(out, text);
+        out += '}';
+        return std::nullopt;
     }
     const bool allFinite =
         std::all_of(items->begin(), items->end(), [](const std::optional<std::string>& item) {
@@ -353,18 +463,25 @@ std::variant<json, ApiError> arrayField(const Column& column, const std::string&
     } else if (elementKind == Kind::Double && allFinite) {
         member = "doubleValues";
     }
-    json list = json::array();
+    out += "{\"arrayValue\":{\"";
+    out += member;
+    out += "\":[";
+    bool first = true;
     for (const auto& item : *items) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
         if (!item) {
-            list.push_back(nullptr);
+            out += "null";
         } else if (elementKind == Kind::Double && !allFinite) {
-            list.push_back(*item);
+            appendText(out, *item);
         } else {
-            json field = scalarField(elementKind, *item);
-            list.push_back(field.begin().value());
+            appendScalarValue(out, elementKind, *item);
         }
     }
-    return json{{"arrayValue", {{member, std::move(list)}}}};
+    out += "]}}";
+    return std::nullopt;
 }
 
 void cancel(PGconn* pg) {
@@ -714,32 +831,12 @@ std::variant<std::string, ApiError> SqlRunner::execute(const StatementCall& call
     }
     const auto types = typesOf(*conn, oids);
 
-    json body = json::object();
+    // The reply is written straight into its text, members in name order as before; only the
+    // small column metadata goes through a JSON tree.
+    std::string text;
+    text.reserve(rawSize + rawSize / 2 + 1024);
+    text += '{';
     if (returnsRows) {
-        json records = json::array();
-        for (const auto& row : rows) {
-            json record = json::array();
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                const Column& column = columns[c];
-                const PgType& type = types.at(column.type);
-                const Kind kind = kindOf(column.type, type);
-                if (!row[c]) {
-                    record.push_back({{"isNull", true}});
-                } else if (kind == Kind::Array) {
-                    auto field = arrayField(column, *row[c], type,
-                                            kindOf(type.element, types.at(type.element)));
-                    if (auto* error = std::get_if<ApiError>(&field)) {
-                        release(std::move(conn));
-                        return *error;
-                    }
-                    record.push_back(std::move(std::get<json>(field)));
-                } else {
-                    record.push_back(scalarField(kind, *row[c]));
-                }
-            }
-            records.push_back(std::move(record));
-        }
-        body["records"] = std::move(records);
         if (call.includeResultMetadata) {
             std::map<std::pair<Oid, int>, TableColumn> tableColumns;
             std::vector<Oid> tables;
@@ -788,15 +885,51 @@ std::variant<std::string, ApiError> SqlRunner::execute(const StatementCall& call
                      isArray ? jdbcType(type.element, types.at(type.element)) : 0},
                 });
             }
-            body["columnMetadata"] = std::move(metadata);
+            text += "\"columnMetadata\":";
+            text += metadata.dump(-1, ' ', false, json::error_handler_t::replace);
+            text += ',';
         }
+        text += "\"numberOfRecordsUpdated\":";
+        appendLong(text, updated);
+        text += ",\"records\":[";
+        std::vector<Kind> kinds;
+        std::vector<Kind> elementKinds;
+        for (const Column& column : columns) {
+            const PgType& type = types.at(column.type);
+            kinds.push_back(kindOf(column.type, type));
+            elementKinds.push_back(kinds.back() == Kind::Array
+                                       ? kindOf(type.element, types.at(type.element))
+                                       : Kind::Text);
+        }
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const auto& row = rows[r];
+            text += r == 0 ? "[" : ",[";
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                if (c != 0) {
+                    text += ',';
+                }
+                if (!row[c]) {
+                    text += "{\"isNull\":true}";
+                } else if (kinds[c] == Kind::Array) {
+                    if (auto error = appendArrayField(text, columns[c], *row[c],
+                                                      types.at(columns[c].type), elementKinds[c])) {
+                        release(std::move(conn));
+                        return *error;
+                    }
+                } else {
+                    appendScalarField(text, kinds[c], *row[c]);
+                }
+            }
+            text += ']';
+        }
+        text += "]}";
     } else {
-        body["generatedFields"] = json::array();
+        text += "\"generatedFields\":[],\"numberOfRecordsUpdated\":";
+        appendLong(text, updated);
+        text += '}';
     }
-    body["numberOfRecordsUpdated"] = updated;
     release(std::move(conn));
 
-    std::string text = body.dump(-1, ' ', false, json::error_handler_t::replace);
     if (text.size() > kReplyLimit) {
         return badRequest(kTooLarge);
     }
