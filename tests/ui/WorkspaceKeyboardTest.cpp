@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -20,6 +21,8 @@
 
 #include "QueriesListView.h"
 #include "QueryConsoleView.h"
+#include "ResultsPane.h"
+#include "ResultsTableView.h"
 #include "SchemaSidebarView.h"
 #include "SidebarList.h"
 #include "TableDetailView.h"
@@ -125,6 +128,44 @@ TEST_F(WorkspaceKeyboardTest, TabGoesThroughTheSidebarThenTheConsoleAndCtrlTabLe
     EXPECT_EQ(walk(1, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier),
               (QStringList{"schemaFilterField"}));
     EXPECT_EQ(vm->sql(), QStringLiteral("SELECT id FROM public.alpha\t"));
+}
+
+TEST_F(WorkspaceKeyboardTest, TabReachesTheErrorTextTheGridAndThePageButtonsInReadingOrder) {
+    openShell();
+    QueryConsoleView* console = view->console();
+    ResultsPane* pane = console->resultsPane();
+    auto tabFromExecute = [&](int count) {
+        console->executeButton()->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> stops;
+        for (int i = 0; i < count; ++i) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            stops.append(focused());
+        }
+        return stops;
+    };
+    QWidget* grid = nullptr;
+    auto isGrid = [&](QWidget* w) {
+        grid = w;
+        return w && pane->resultsTable()->isAncestorOf(w);
+    };
+
+    // The second of three pages: the grid, then "Previous" and "Next", then round to the badge.
+    vm->setPageSize(10);
+    vm->setSql(QStringLiteral("SELECT generate_series(1, 30) AS n"));
+    startAndWait([&] { return vm->runConsole(1); }, [&] { return !vm->isRunningConsole(); });
+    QList<QWidget*> stops = tabFromExecute(4);
+    EXPECT_TRUE(isGrid(stops.at(0)));
+    EXPECT_EQ(stops.at(1), static_cast<QWidget*>(pane->previousButton()));
+    EXPECT_EQ(stops.at(2), static_cast<QWidget*>(pane->nextButton()));
+    EXPECT_EQ(stops.at(3), static_cast<QWidget*>(view->connectionBadge()));
+
+    // A failed run: the selectable error text comes before whatever is under it.
+    vm->setSql(QStringLiteral("SELECT * FROM missing_table"));
+    startAndWait([&] { return vm->runConsole(0); }, [&] { return !vm->isRunningConsole(); });
+    ASSERT_TRUE(vm->consoleError().has_value());
+    stops = tabFromExecute(2);
+    EXPECT_EQ(stops.at(0), static_cast<QWidget*>(pane->errorLabel()));
+    EXPECT_EQ(stops.at(1), static_cast<QWidget*>(view->connectionBadge()));
 }
 
 TEST_F(WorkspaceKeyboardTest, TheTableDetailComesAfterTheSidebarInTheOrderOfItsHeader) {
