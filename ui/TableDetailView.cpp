@@ -260,12 +260,13 @@ TableDetailView::TableDetailView(std::shared_ptr<WorkspaceViewModel> vm, const D
         new platform::SymbolView(QStringLiteral("exclamationmark.triangle.fill"),
                                  QFontMetrics(font()).height(), red, structureErrorArea_);
     errorRow->addWidget(errorSymbol, 0, Qt::AlignTop);
-    structureErrorLabel_ = new QLabel(structureErrorArea_);
+    structureErrorLabel_ = platform::plainLabel(QString(), structureErrorArea_);
     structureErrorLabel_->setObjectName(QStringLiteral("structureErrorLabel"));
-    structureErrorLabel_->setTextFormat(Qt::PlainText);
     structureErrorLabel_->setWordWrap(true);
     structureErrorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                                   Qt::TextSelectableByKeyboard);
+    // Tab reaches the error text too, so it can be selected and copied from the keyboard.
+    structureErrorLabel_->setFocusPolicy(Qt::StrongFocus);
     platform::setForegroundColor(structureErrorLabel_, red);
     errorRow->addWidget(structureErrorLabel_, 1);
     auto* centred = new QHBoxLayout;

@@ -183,6 +183,26 @@ TEST_F(WorkspaceKeyboardTest, TheTableDetailComesAfterTheSidebarInTheOrderOfItsH
     EXPECT_EQ(walk(1), (QStringList{"structureTable"}));
 }
 
+TEST_F(WorkspaceKeyboardTest, TabReachesTheTableDetailsErrorTexts) {
+    openShell();
+    api->injectError("DatabaseErrorException", "permission denied for table alpha", 2);
+    vm->selectTable(vm->tables().at(0));
+    ASSERT_TRUE(spinUntil([&] {
+        return view->tableDetail() && !vm->isLoadingTableContent() && !vm->isLoadingStructure();
+    }));
+    ASSERT_TRUE(vm->tableContentError() && vm->structureError());
+    TableDetailView* detail = view->tableDetail();
+
+    detail->openInSqlButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), static_cast<QWidget*>(detail->contentPane()->errorLabel()));
+
+    detail->setTab(TableDetailView::Tab::structure);
+    detail->openInSqlButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), static_cast<QWidget*>(detail->structureErrorLabel()));
+}
+
 TEST_F(WorkspaceKeyboardTest, SchemaListArrowsMoveOverTheTablesAndReturnOpensOne) {
     openShell();
     SidebarListView* list = view->schemaSidebar()->tableList();
@@ -248,10 +268,10 @@ TEST_F(WorkspaceKeyboardTest, TheMenuKeyAndShiftF10OpenTheSavedQueryMenuUnderThe
     const Case cases[] = {
         {"menu key",
          [&] {
-             // What the window system sends for the menu key.
+             // What the window system sends the focused widget for the menu key.
              QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0),
                                      list->mapToGlobal(QPoint(0, 0)));
-             QApplication::sendEvent(list->viewport(), &event);
+             QApplication::sendEvent(focused(), &event);
          }},
         {"Shift+F10", [&] { QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier); }},
     };
