@@ -320,9 +320,12 @@ TEST_F(HostileWorkspaceScreenshots, BadgeMenuSidebarAndDetail) {
     EXPECT_TRUE(saveScreenshot(menu->grab(), "hostile-profile-menu"));
     menu->hide();
 
-    for (const DBTable& table : vm->tables()) {
-        if (table.name == names.first())
-            vm->selectTable(table);
+    // A table chosen with the mouse: the list takes the focus with the click.
+    SidebarListView* tables = shell->schemaSidebar()->tableList();
+    for (int row = 0; row < tables->rows().size(); ++row) {
+        if (tables->rows().at(row).title == names.first())
+            QTest::mouseClick(tables->viewport(), Qt::LeftButton, {},
+                              tables->rowRect(row).center());
     }
     ASSERT_TRUE(spinUntil([&] {
         return shell->tableDetail() && !vm->isLoadingTableContent() && !vm->isLoadingStructure();
