@@ -1,9 +1,9 @@
 #pragma once
 
-// Names that a screen could mistake for something other than text: markup, mnemonic
-// ampersands, a line feed, a right-to-left mark, and a very long name. Every screen that shows
-// a name from the user, the database or the service must show each of these as it is.
+// User texts that a screen must show literally, never as markup or mnemonics: a table of
+// hostile names for the tests of every screen that shows a name the user typed.
 
+#include <QLatin1Char>
 #include <QString>
 #include <QStringList>
 
