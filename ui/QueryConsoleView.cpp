@@ -2,8 +2,10 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMouseEvent>
@@ -80,6 +82,31 @@ public:
     }
 };
 
+// The SQL editor. Tab and Shift+Tab edit the text (a tab is inserted, as in any code editor);
+// Ctrl+Tab and Ctrl+Shift+Tab move the focus on to the next or previous control instead, as in
+// Qt's other text editors, so the keyboard can leave the editor.
+class SqlEditor : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const bool control = key->modifiers().testFlag(Qt::ControlModifier);
+            const bool alt = key->modifiers().testFlag(Qt::AltModifier);
+            if (control && !alt && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+                const bool forward =
+                    key->key() == Qt::Key_Tab && !key->modifiers().testFlag(Qt::ShiftModifier);
+                // The widget's own focus move: the editor's override keeps Tab for the text.
+                QWidget::focusNextPrevChild(forward);
+                return true;
+            }
+        }
+        return QPlainTextEdit::event(event);
+    }
+};
+
 // The statement of a history row, cut after two lines. Small monospaced fonts draw the
 // underscore below their descent, so the lines are drawn unclipped with room for it below.
 class SqlPreviewLabel : public platform::LineLimitedLabel {
@@ -120,7 +147,8 @@ private:
 };
 
 // One history entry: the whole row is a plain button (only its content is drawn, with a soft
-// highlight under the pointer).
+// highlight under the pointer or the keyboard). Return, Enter and Space choose it; the up and
+// down arrows move to the row above or below.
 class HistoryRow : public QAbstractButton {
 public:
     HistoryRow(const QueryHistoryItem& item, QWidget* parent) : QAbstractButton(parent) {
@@ -170,6 +198,40 @@ public:
     int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+        switch (event->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (!plain)
+                    break;
+                event->accept();
+                click();
+                return;
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+                if (!plain)
+                    break;
+                event->accept();
+                focusSibling(event->key() == Qt::Key_Down ? 1 : -1);
+                return;
+            default:
+                break;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+
+    void focusInEvent(QFocusEvent* event) override {
+        QAbstractButton::focusInEvent(event);
+        // The row the keyboard reaches is scrolled into view.
+        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                scroll->ensureWidgetVisible(this, 0, 0);
+                break;
+            }
+        }
+    }
+
     void paintEvent(QPaintEvent*) override {
         if (!underMouse() && !isDown() && !hasFocus())
             return;
@@ -183,6 +245,19 @@ protected:
     }
 
 private:
+    void focusSibling(int step) {
+        const QList<HistoryRow*> rows =
+            parentWidget()->findChildren<HistoryRow*>(QString(), Qt::FindDirectChildrenOnly);
+        QList<HistoryRow*> shown;
+        for (HistoryRow* row : rows) {
+            if (!row->isHidden())
+                shown.append(row);
+        }
+        const qsizetype at = shown.indexOf(this) + step;
+        if (at >= 0 && at < shown.size())
+            shown.at(at)->setFocus(Qt::TabFocusReason);
+    }
+
     platform::LineLimitedLabel* sql_ = nullptr;
     QLabel* date_ = nullptr;
 };
@@ -243,6 +318,24 @@ public:
 
     QPushButton* clearButton() const { return clear_; }
 
+protected:
+    // The popover gives its content the focus: it goes on to the newest entry, so the arrows
+    // and Return work at once, or to "Clear" when there is nothing else.
+    void focusInEvent(QFocusEvent* event) override {
+        QWidget::focusInEvent(event);
+        const QList<QAbstractButton*> rows =
+            rows_->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QAbstractButton* row : rows) {
+            if (!row->isHidden()) {
+                row->setFocus(event->reason());
+                return;
+            }
+        }
+        if (clear_->isEnabled())
+            clear_->setFocus(event->reason());
+    }
+
+public:
     // Shows `entries` in order; `choose` runs when a row is pressed.
     template <typename Choose>
     void setEntries(const QList<QueryHistoryItem>& entries, Choose choose) {
@@ -310,7 +403,7 @@ QueryConsoleView::QueryConsoleView(std::shared_ptr<WorkspaceViewModel> vm, AppSt
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    editor_ = new QPlainTextEdit(pane);
+    editor_ = new SqlEditor(pane);
     editor_->setObjectName(QStringLiteral("sqlEditor"));
     editor_->setFont(platform::monospacedStyleFont(platform::TextStyle::Body));
     editor_->setFrameShape(QFrame::NoFrame);

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "ResultsTableView.h"
 #include "platform/Divider.h"
@@ -19,6 +20,23 @@
 namespace tarnwick {
 
 namespace {
+
+// Tab goes through the pane as it reads: the error text, the grid, then the page buttons. A
+// new grid joins the window's focus chain at its end, after the page buttons; this puts the
+// buttons back behind it.
+void keepReadingOrder(QWidget* before, QWidget* grid, std::initializer_list<QWidget*> after) {
+    QWidget* last = before;
+    for (QWidget* part : grid->findChildren<QWidget*>()) {
+        if (part->focusPolicy() & Qt::TabFocus) {
+            QWidget::setTabOrder(last, part);
+            last = part;
+        }
+    }
+    for (QWidget* next : after) {
+        QWidget::setTabOrder(last, next);
+        last = next;
+    }
+}
 
 constexpr int kBannerPadding = 8;
 constexpr int kBarPadding = 8;
@@ -60,6 +78,8 @@ ResultsPane::ResultsPane(QWidget* parent) : QWidget(parent) {
     errorLabel_->setTextFormat(Qt::PlainText);
     errorLabel_->setWordWrap(true);
     errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Tab reaches the error text too, so it can be selected and copied from the keyboard.
+    errorLabel_->setFocusPolicy(Qt::StrongFocus);
     errorLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Any width will do: the text wraps (a long unbroken word is clipped rather than widening
     // the pane), and the banner takes the height the wrapped text needs.
@@ -197,6 +217,7 @@ void ResultsPane::render() {
 
     if (state_.page) {
         table_->setResult(state_.page->result);
+        keepReadingOrder(errorLabel_, table_, {previousButton_, nextButton_});
         pageLabel_->setText(QStringLiteral("Page ") + QString::number(state_.currentPage + 1));
         previousButton_->setEnabled(state_.canPrevious);
         nextButton_->setEnabled(state_.canNext);

@@ -14,6 +14,7 @@
 #include "WorkspaceViewModel.h"
 #include "platform/Divider.h"
 #include "platform/LocalizedSearch.h"
+#include "platform/PlainText.h"
 #include "platform/SegmentedPicker.h"
 #include "platform/Spinner.h"
 #include "platform/Symbols.h"
@@ -117,10 +118,9 @@ SchemaSidebarView::SchemaSidebarView(std::shared_ptr<WorkspaceViewModel> vm, Tab
     auto* errorSymbol = new platform::SymbolView(QStringLiteral("exclamationmark.triangle"),
                                                  symbolSize, secondary, errorArea_);
     errorColumn->addWidget(errorSymbol, 0, Qt::AlignHCenter);
-    errorLabel_ = new QLabel(errorArea_);
+    errorLabel_ = platform::plainLabel(QString(), errorArea_);
     errorLabel_->setObjectName(QStringLiteral("schemaErrorLabel"));
     errorLabel_->setFont(platform::styleFont(platform::TextStyle::Caption));
-    errorLabel_->setTextFormat(Qt::PlainText);
     errorLabel_->setWordWrap(true);
     errorLabel_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     platform::setForegroundColor(errorLabel_, secondary);

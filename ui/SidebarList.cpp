@@ -1,12 +1,15 @@
 #include "SidebarList.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
+#include "platform/PlainText.h"
 #include "platform/Symbols.h"
 #include "platform/SystemColors.h"
 #include "platform/TextStyles.h"
@@ -69,21 +72,32 @@ public:
             painter->setFont(font);
             painter->setPen(platform::color(platform::SystemColor::SecondaryLabel, pal));
             const QRect text = row.adjusted(kPadding - 4, 8, -kPadding, 0);
-            painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
-                              QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(),
-                                                            Qt::ElideRight, text.width()));
+            painter->drawText(
+                text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
+                QFontMetrics(font).elidedText(
+                    platform::singleLine(index.data(Qt::DisplayRole).toString()), Qt::ElideRight,
+                    text.width()));
             painter->restore();
             return;
         }
 
         const bool clickable = index.data(SidebarListModel::ClickableRole).toBool();
+        QPainterPath highlight;
+        highlight.addRoundedRect(QRectF(row).adjusted(0.5, 1.5, -0.5, -1.5), kHighlightRadius,
+                                 kHighlightRadius);
         if (clickable && option.state.testFlag(QStyle::State_MouseOver)) {
             QColor hover = pal.color(QPalette::WindowText);
             hover.setAlphaF(platform::isDark(pal) ? 0.10f : 0.06f);
-            QPainterPath path;
-            path.addRoundedRect(QRectF(row).adjusted(0, 1, 0, -1), kHighlightRadius,
-                                kHighlightRadius);
-            painter->fillPath(path, hover);
+            painter->fillPath(highlight, hover);
+        }
+        // The keyboard's row while the list has focus: a faint accent fill with an accent ring.
+        if (option.state.testFlag(QStyle::State_HasFocus)) {
+            QColor ring = platform::color(platform::SystemColor::Accent, pal);
+            QColor fill = ring;
+            fill.setAlphaF(0.12f);
+            painter->fillPath(highlight, fill);
+            painter->setPen(QPen(ring, 1.5));
+            painter->drawPath(highlight);
         }
 
         const bool accent = index.data(SidebarListModel::AccentRole).toBool();
@@ -109,10 +123,12 @@ public:
         painter->setPen(foreground);
         const int titleHeight = subtitle.isValid() ? titleMetrics.height()
                                                    : std::max(kSymbolSize, titleMetrics.height());
-        painter->drawText(QRect(left, contentTop, textWidth, titleHeight),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
-                          titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
-                                                  Qt::ElideRight, textWidth));
+        // Names and SQL are drawn as plain text on one line, whatever characters they hold.
+        painter->drawText(
+            QRect(left, contentTop, textWidth, titleHeight),
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
+            titleMetrics.elidedText(platform::singleLine(index.data(Qt::DisplayRole).toString()),
+                                    Qt::ElideRight, textWidth));
 
         if (subtitle.isValid()) {
             const QFont small =
@@ -123,8 +139,9 @@ public:
             painter->drawText(
                 QRect(left, contentTop + titleMetrics.height() + kLineGap, textWidth,
                       smallMetrics.height()),
-                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
-                smallMetrics.elidedText(subtitle.toString(), Qt::ElideRight, textWidth));
+                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
+                smallMetrics.elidedText(platform::singleLine(subtitle.toString()), Qt::ElideRight,
+                                        textWidth));
         }
         painter->restore();
     }
@@ -190,7 +207,11 @@ QVariant SidebarListModel::data(const QModelIndex& index, int role) const {
 }
 
 Qt::ItemFlags SidebarListModel::flags(const QModelIndex& index) const {
-    return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+    // Section headers are not items: neither the mouse nor the keyboard lands on them.
+    if (!index.isValid() || index.row() >= rows_.size() ||
+        rows_.at(index.row()).kind == SidebarRow::Kind::SectionHeader)
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled;
 }
 
 // ---- View
@@ -202,7 +223,7 @@ SidebarListView::SidebarListView(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -222,15 +243,124 @@ QRect SidebarListView::rowRect(int row) const {
     return visualRect(model_->index(row));
 }
 
+int SidebarListView::currentRow() const {
+    const QModelIndex index = currentIndex();
+    return index.isValid() ? index.row() : -1;
+}
+
+bool SidebarListView::isItemRow(int row) const {
+    return row >= 0 && row < model_->rowCount() &&
+           model_->rows().at(row).kind == SidebarRow::Kind::Item;
+}
+
+int SidebarListView::itemRowFrom(int row, int step) const {
+    for (; row >= 0 && row < model_->rowCount(); row += step) {
+        if (isItemRow(row))
+            return row;
+    }
+    return -1;
+}
+
 void SidebarListView::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        // The menu key: the menu of the keyboard's row.
+        if (!isItemRow(currentRow())) {
+            event->ignore();
+            return;
+        }
+        requestContextMenu(currentRow());
+        event->accept();
+        return;
+    }
     const QModelIndex index = indexAt(event->pos());
-    if (!index.isValid() || index.data(SidebarListModel::KindRole).toInt() !=
-                                static_cast<int>(SidebarRow::Kind::Item)) {
+    if (!index.isValid() || !isItemRow(index.row())) {
         event->ignore();
         return;
     }
     Q_EMIT rowContextMenuRequested(index.row(), event->globalPos());
     event->accept();
+}
+
+void SidebarListView::requestContextMenu(int row) {
+    scrollTo(model_->index(row));
+    const QRect rect = rowRect(row);
+    Q_EMIT rowContextMenuRequested(
+        row, viewport()->mapToGlobal(QPoint(rect.left() + kInset + kPadding, rect.bottom())));
+}
+
+void SidebarListView::keyPressEvent(QKeyEvent* event) {
+    const int row = currentRow();
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (event->modifiers() & ~Qt::KeypadModifier)
+                break;
+            if (isItemRow(row) && model_->rows().at(row).clickable)
+                Q_EMIT rowClicked(row);
+            event->accept();
+            return;
+        case Qt::Key_F10:
+            // Shift+F10, the other keyboard way to a context menu on this desktop.
+            if (event->modifiers() != Qt::ShiftModifier)
+                break;
+            if (isItemRow(row))
+                requestContextMenu(row);
+            event->accept();
+            return;
+        default:
+            break;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void SidebarListView::focusInEvent(QFocusEvent* event) {
+    // Arriving by the keyboard puts the keyboard's row on the first item, so the highlight
+    // shows where Return would act.
+    if (event->reason() != Qt::MouseFocusReason && !isItemRow(currentRow())) {
+        const int first = itemRowFrom(0, 1);
+        if (first >= 0)
+            selectionModel()->setCurrentIndex(model_->index(first), QItemSelectionModel::NoUpdate);
+    }
+    QListView::focusInEvent(event);
+}
+
+QModelIndex SidebarListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const int count = model_->rowCount();
+    if (count == 0)
+        return {};
+    const int row = currentRow();
+    int target = -1;
+    switch (action) {
+        case MoveUp:
+        case MovePrevious:
+            target = row < 0 ? itemRowFrom(0, 1) : itemRowFrom(row - 1, -1);
+            if (target < 0)
+                target = row;  // the first item stays where it is
+            break;
+        case MoveDown:
+        case MoveNext:
+            target = row < 0 ? itemRowFrom(0, 1) : itemRowFrom(row + 1, 1);
+            if (target < 0)
+                target = row;
+            break;
+        case MoveHome:
+            target = itemRowFrom(0, 1);
+            break;
+        case MoveEnd:
+            target = itemRowFrom(count - 1, -1);
+            break;
+        default: {
+            // Page moves: where the list would go, then the nearest item from there.
+            const QModelIndex moved = QListView::moveCursor(action, modifiers);
+            const int from = moved.isValid() ? moved.row() : row;
+            const int step = action == MovePageUp ? -1 : 1;
+            target = itemRowFrom(from, step);
+            if (target < 0)
+                target = itemRowFrom(from, -step);
+            break;
+        }
+    }
+    return target >= 0 ? model_->index(target) : QModelIndex();
 }
 
 }  // namespace tarnwick

@@ -20,6 +20,7 @@
 #include "WorkspaceViewModel.h"
 #include "platform/Divider.h"
 #include "platform/LineLimitedLabel.h"
+#include "platform/PlainText.h"
 #include "platform/SegmentedPicker.h"
 #include "platform/Spinner.h"
 #include "platform/Symbols.h"
@@ -116,9 +117,10 @@ public:
                 if (role == Qt::ToolTipRole)
                     return c.isPrimaryKey ? QStringLiteral("Primary key") : QString();
                 return {};
+            // The database's texts go on one line: a row is one line high.
             case Name:
                 if (role == Qt::DisplayRole)
-                    return c.name;
+                    return platform::singleLine(c.name);
                 if (role == Qt::FontRole) {
                     QFont f;
                     f.setWeight(QFont::Medium);
@@ -127,7 +129,7 @@ public:
                 return {};
             case Type:
                 if (role == Qt::DisplayRole)
-                    return c.dataType;
+                    return platform::singleLine(c.dataType);
                 if (role == Qt::ForegroundRole)
                     return platform::color(platform::SystemColor::SecondaryLabel);
                 return {};
@@ -137,7 +139,7 @@ public:
                 return {};
             case Default:
                 if (role == Qt::DisplayRole)
-                    return c.defaultValue.value_or(emDash());
+                    return c.defaultValue ? platform::singleLine(*c.defaultValue) : emDash();
                 if (role == Qt::ForegroundRole)
                     return platform::color(platform::SystemColor::SecondaryLabel);
                 return {};
@@ -258,12 +260,13 @@ TableDetailView::TableDetailView(std::shared_ptr<WorkspaceViewModel> vm, const D
         new platform::SymbolView(QStringLiteral("exclamationmark.triangle.fill"),
                                  QFontMetrics(font()).height(), red, structureErrorArea_);
     errorRow->addWidget(errorSymbol, 0, Qt::AlignTop);
-    structureErrorLabel_ = new QLabel(structureErrorArea_);
+    structureErrorLabel_ = platform::plainLabel(QString(), structureErrorArea_);
     structureErrorLabel_->setObjectName(QStringLiteral("structureErrorLabel"));
-    structureErrorLabel_->setTextFormat(Qt::PlainText);
     structureErrorLabel_->setWordWrap(true);
     structureErrorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                                   Qt::TextSelectableByKeyboard);
+    // Tab reaches the error text too, so it can be selected and copied from the keyboard.
+    structureErrorLabel_->setFocusPolicy(Qt::StrongFocus);
     platform::setForegroundColor(structureErrorLabel_, red);
     errorRow->addWidget(structureErrorLabel_, 1);
     auto* centred = new QHBoxLayout;
@@ -281,7 +284,9 @@ TableDetailView::TableDetailView(std::shared_ptr<WorkspaceViewModel> vm, const D
     structureTable_->setItemDelegateForColumn(StructureModel::Key, new KeyMarkDelegate(this));
     structureTable_->setSelectionMode(QAbstractItemView::NoSelection);
     structureTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    structureTable_->setFocusPolicy(Qt::NoFocus);
+    // No selection, but the keyboard can still move through the rows to scroll them.
+    structureTable_->setFocusPolicy(Qt::StrongFocus);
+    structureTable_->setTabKeyNavigation(false);
     structureTable_->setSortingEnabled(false);
     structureTable_->setShowGrid(false);
     structureTable_->setAlternatingRowColors(true);
@@ -365,7 +370,7 @@ TableDetailView::StructureArea TableDetailView::structureArea() const {
 void TableDetailView::renderHeader() {
     headerSymbol_->setSymbol(SchemaSidebarView::tableSymbol(table_.kind));
     titleLabel_->setText(quotedName(table_));
-    titleLabel_->setToolTip(quotedName(table_));
+    titleLabel_->setToolTip(platform::plainToolTip(quotedName(table_)));
 }
 
 void TableDetailView::renderContent() {

@@ -1,6 +1,8 @@
 #include "WorkspaceView.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -19,6 +21,8 @@
 #include "TableDetailView.h"
 #include "WorkspaceViewModel.h"
 #include "platform/Divider.h"
+#include "platform/ElidedLabel.h"
+#include "platform/PlainText.h"
 #include "platform/ProfileColors.h"
 #include "platform/Symbols.h"
 #include "platform/SystemColors.h"
@@ -76,12 +80,24 @@ protected:
 };
 
 // The badge: a tool button whose face is drawn without the style's menu arrow; its content is
-// the dot, the texts and the chevron laid out inside it.
+// the dot, the texts and the chevron laid out inside it. Besides Space (the button's own key),
+// Return, Enter and the down arrow open its menu, as they do on a pull-down button.
 class BadgeButton : public QToolButton {
 public:
     using QToolButton::QToolButton;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const auto key = event->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down) &&
+            !(event->modifiers() & ~Qt::KeypadModifier)) {
+            event->accept();
+            showMenu();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
+    }
+
     void paintEvent(QPaintEvent*) override {
         QStylePainter p(this);
         QStyleOptionToolButton option;
@@ -147,11 +163,15 @@ WorkspaceView::WorkspaceView(std::shared_ptr<WorkspaceViewModel> vm, AppStore* s
     badgeLayout->setContentsMargins(10, 2, 10, 2);
     badgeLayout->setSpacing(6);
     auto* dot = new ColorDot(badge_);
-    auto* name = new QLabel(badge_);
+    // The profile's own texts: plain, on one line, and cut short rather than widening the
+    // toolbar without end.
+    auto* name = new platform::ElidedLabel(badge_);
+    name->setMaximumWidth(kBadgeNameMaximumWidth);
     QFont semibold = name->font();
     semibold.setWeight(QFont::DemiBold);
     name->setFont(semibold);
-    auto* database = new QLabel(badge_);
+    auto* database = new platform::ElidedLabel(badge_);
+    database->setMaximumWidth(kBadgeDatabaseMaximumWidth);
     QPalette secondary = database->palette();
     secondary.setColor(QPalette::WindowText,
                        platform::color(platform::SystemColor::SecondaryLabel, secondary));
@@ -232,6 +252,7 @@ void WorkspaceView::renderBadge() {
     dot->setColor(platform::profileDisplayColor(profile.colorName, palette()));
     badge_->findChild<QLabel*>(QStringLiteral("badgeName"))->setText(profile.name);
     badge_->findChild<QLabel*>(QStringLiteral("badgeDatabase"))->setText(profile.database);
+    badge_->setAccessibleName(profile.name + QLatin1Char(' ') + profile.database);
     badge_->setMinimumWidth(badge_->layout()->sizeHint().width());
     badge_->setMinimumHeight(badge_->layout()->sizeHint().height() + 4);
 }
@@ -271,7 +292,10 @@ void WorkspaceView::rebuildMenu() {
     const QUuid openID = vm_->config().id;
     if (store_) {
         for (const ConnectionConfig& profile : store_->connections()) {
-            QAction* item = menu_->addAction(profile.name);
+            // A menu item has one line; a very long name is cut so the menu stays on screen.
+            const QString shown = menu_->fontMetrics().elidedText(
+                platform::singleLine(profile.name), Qt::ElideRight, kMenuTextMaximumWidth);
+            QAction* item = menu_->addAction(platform::actionText(shown));
             if (profile.id == openID)
                 item->setIcon(platform::symbolIcon(QStringLiteral("checkmark")));
             const QUuid id = profile.id;

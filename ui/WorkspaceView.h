@@ -39,6 +39,10 @@ public:
     static constexpr int kSidebarMinimumWidth = 240;
     static constexpr int kSidebarIdealWidth = 280;
     static constexpr int kDetailMinimumWidth = 560;
+    // The widest the badge's name and database and a profile's menu item may grow.
+    static constexpr int kBadgeNameMaximumWidth = 280;
+    static constexpr int kBadgeDatabaseMaximumWidth = 200;
+    static constexpr int kMenuTextMaximumWidth = 400;
 
     // Parts, for tests.
     QToolButton* connectionBadge() const { return badge_; }

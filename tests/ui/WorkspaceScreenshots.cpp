@@ -6,17 +6,23 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
+#include <string>
 
+#include "HostileNames.h"
 #include "QueriesListView.h"
 #include "QueryConsoleView.h"
 #include "SchemaSidebarView.h"
+#include "SidebarList.h"
 #include "TableDetailView.h"
 #include "WorkspaceScreenTestSupport.h"
+#include "WorkspaceView.h"
 #include "platform/Divider.h"
 #include "platform/Popover.h"
 
@@ -264,6 +270,69 @@ TEST_F(WorkspaceScreenshots, SidebarStatesAndTheSaveSheet) {
     ASSERT_NE(window->queries->saveSheet(), nullptr);
     EXPECT_TRUE(saveScreenshot(window->queries->saveSheet()->grab(), "save-query-sheet"));
     window->queries->setShowingSaveSheet(false);
+}
+
+// The whole workspace with names that look like markup, carry ampersands, line feeds, a
+// right-to-left mark, or run to 10,000 characters: the badge, the profile menu, the sidebar with
+// the keyboard on a saved query, and a table's detail.
+class HostileWorkspaceScreenshots : public testing::WorkspaceScreenTest {
+protected:
+    void TearDown() override {
+        shell.reset();
+        WorkspaceScreenTest::TearDown();
+    }
+    std::unique_ptr<WorkspaceView> shell;
+};
+
+TEST_F(HostileWorkspaceScreenshots, BadgeMenuSidebarAndDetail) {
+    const QStringList names = testing::hostileNames();
+    for (const QString& name : names) {
+        const std::string quoted = "\"" + name.toStdString() + "\"";
+        api->execAdminSql("CREATE TABLE public." + quoted + " (" + quoted + " text PRIMARY KEY)");
+        store->saveQuery(savedQuery(name, "SELECT '" + name + "'", profile.id, instantNow()));
+        ConnectionConfig other = profile;
+        other.id = newUuid();
+        other.name = name;
+        store->upsertConnection(other);
+    }
+    profile.name = QStringLiteral("<i>R&D</i> prod");
+    store->upsertConnection(profile);
+    vm = openWorkspace();
+    loadSchema();
+    shell = std::make_unique<WorkspaceView>(vm, store.get());
+    shell->resize(1240, 780);
+    shell->show();
+    shell->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
+
+    SidebarListView* queries = shell->queriesList()->list();
+    queries->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(queries, Qt::Key_Down);
+    QTest::keyClick(queries, Qt::Key_Down);
+    settle();
+    EXPECT_TRUE(saveScreenshot(shell->grab(), "hostile-workspace"));
+
+    QMenu* menu = shell->connectionMenu();
+    menu->popup(
+        shell->connectionBadge()->mapToGlobal(QPoint(0, shell->connectionBadge()->height())));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    settle();
+    EXPECT_TRUE(saveScreenshot(menu->grab(), "hostile-profile-menu"));
+    menu->hide();
+
+    // A table chosen with the mouse: the list takes the focus with the click.
+    SidebarListView* tables = shell->schemaSidebar()->tableList();
+    for (int row = 0; row < tables->rows().size(); ++row) {
+        if (tables->rows().at(row).title == names.first())
+            QTest::mouseClick(tables->viewport(), Qt::LeftButton, {},
+                              tables->rowRect(row).center());
+    }
+    ASSERT_TRUE(spinUntil([&] {
+        return shell->tableDetail() && !vm->isLoadingTableContent() && !vm->isLoadingStructure();
+    }));
+    shell->tableDetail()->setTab(TableDetailView::Tab::structure);
+    settle();
+    EXPECT_TRUE(saveScreenshot(shell->grab(), "hostile-table-structure"));
 }
 
 }  // namespace

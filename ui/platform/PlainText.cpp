@@ -1,0 +1,39 @@
+#include "PlainText.h"
+
+#include <QLabel>
+
+namespace tarnwick::platform {
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+QString singleLine(const QString& text) {
+    QString line = text;
+    for (QChar& c : line) {
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    return line;
+}
+
+QString actionText(const QString& text) {
+    QString escaped = singleLine(text);
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return escaped;
+}
+
+QString plainToolTip(const QString& text) {
+    if (text.isEmpty())
+        return QString();
+    // One paragraph of escaped text that keeps its spaces and line feeds but may still wrap: a
+    // tool tip in this form is always taken as rich text, so the user's text is never markup.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
+}  // namespace tarnwick::platform

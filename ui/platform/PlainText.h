@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+namespace tarnwick::platform {
+
+// Texts that come from the user, the database or the service (profile, table and query names,
+// SQL, error texts) must show exactly as they are. Qt reads some widget texts as more than
+// text: a label guesses rich text from a leading tag, a tool tip is rendered as rich text when
+// it looks like markup, and an action text marks its mnemonic with "&" and its shortcut column
+// with a tab. These helpers take such a text and give back what shows it literally.
+
+// A label that never reads its text as markup.
+QLabel* plainLabel(const QString& text, QWidget* parent);
+
+// The text for a menu item or action: every "&" doubled, so no letter becomes a mnemonic, and
+// line breaks and tabs shown as spaces (a menu item has one line, and a tab would split the
+// text into a shortcut column).
+QString actionText(const QString& text);
+
+// The tool tip that shows `text` literally, line breaks kept: markup characters are escaped
+// inside a rich-text paragraph. An empty text gives an empty tool tip (none is shown).
+QString plainToolTip(const QString& text);
+
+// `text` on one line: each line feed, carriage return and tab becomes one space.
+QString singleLine(const QString& text);
+
+}  // namespace tarnwick::platform
