@@ -358,6 +358,8 @@ void TarnwickApp::configureApplication() {
 
 int TarnwickApp::exec(const Launch& launch) {
     configureApplication();
+    // Before anything can be seen from outside (the socket a later launch looks for).
+    quitOnTerminationSignals(qApp);
     SingleInstance instance(AppStore::storageDirectory());
     switch (instance.claim(launch.answerWait)) {
         case SingleInstance::Role::Forwarded:
@@ -374,7 +376,6 @@ int TarnwickApp::exec(const Launch& launch) {
     }
     TarnwickApp windows;
     connect(&instance, &SingleInstance::windowRequested, &windows, &TarnwickApp::openWindow);
-    quitOnTerminationSignals(&windows);
     if (launch.started)
         launch.started(windows);
     windows.openWindow();
