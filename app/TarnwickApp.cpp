@@ -45,6 +45,14 @@ CopyableTableView* gridOf(QWidget* focus) {
     return nullptr;
 }
 
+// The window manager's frame around a window's contents.
+QMargins frameMargins(const QWidget* window) {
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
 bool clipboardHasText() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     return data && data->hasText();
@@ -280,7 +288,8 @@ QAction* TarnwickWindow::editAction(EditCommand command) const {
 void TarnwickWindow::closeEvent(QCloseEvent* event) {
     // The last window closed sets the size and place of the first one at the next start.
     const bool maximized = isMaximized() || isFullScreen();
-    WindowPlacement::remember({maximized ? normalGeometry() : geometry(), isMaximized()});
+    WindowPlacement::remember(
+        {maximized ? normalGeometry() : geometry(), frameMargins(this), isMaximized()});
     QMainWindow::closeEvent(event);
 }
 
@@ -420,18 +429,15 @@ void TarnwickApp::place(TarnwickWindow* window) const {
     }
     if (from) {
         // The frame is the window manager's; keep room for it so the whole window shows.
-        const QRect outer = from->frameGeometry();
-        const QRect inner = from->geometry();
-        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                             outer.right() - inner.right(), outer.bottom() - inner.bottom());
-        const QRect area = from->screen()->availableGeometry().marginsRemoved(frame);
-        window->setGeometry(WindowPlacement::cascadeFrom(inner, area, minimum));
+        const QRect area = from->screen()->availableGeometry().marginsRemoved(frameMargins(from));
+        window->setGeometry(WindowPlacement::cascadeFrom(from->geometry(), area, minimum));
         return;
     }
+    const auto saved = WindowPlacement::remembered();
     QList<QRect> areas;
     for (const QScreen* screen : QGuiApplication::screens())
-        areas.append(screen->availableGeometry());
-    if (const auto saved = WindowPlacement::remembered()) {
+        areas.append(screen->availableGeometry().marginsRemoved(saved ? saved->frame : QMargins()));
+    if (saved) {
         window->setGeometry(WindowPlacement::fitOnScreens(saved->geometry, areas, minimum));
         if (saved->maximized)
             window->setWindowState(window->windowState() | Qt::WindowMaximized);

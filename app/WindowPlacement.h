@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <optional>
@@ -16,7 +17,7 @@ public:
     // How far each new window sits below and right of the active one.
     static constexpr int kCascadeStep = 28;
 
-    // Moves and shrinks `wanted` onto the screen that holds the largest part of it (the first
+    // Moves and shrinks `wanted` onto the screen that holds the largest part of it (the nearest
     // screen when none does), keeping at least `minimum`. A window larger than its screen's
     // area is brought down to it, unless that goes below `minimum`; its top-left corner then
     // stays on the area so the title bar can be reached.
@@ -27,10 +28,13 @@ public:
     // the area when that step would leave it, and fitted on it.
     static QRect cascadeFrom(const QRect& from, const QRect& available, const QSize& minimum);
 
-    // The contents rectangle and maximised state of the last window closed, kept in the user's
-    // settings; none before the first close or when the record is unusable.
+    // The contents rectangle, window-manager frame and maximised state of the last window
+    // closed, kept in the user's settings; none before the first close or when the record is
+    // unusable. The frame tells how much room to leave around the contents at the next start,
+    // before the new window has a frame of its own.
     struct Saved {
         QRect geometry;
+        QMargins frame;
         bool maximized = false;
     };
     static void remember(const Saved& saved);
