@@ -9,6 +9,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <cstdio>
 
 namespace tarnwick {
 
@@ -75,9 +76,12 @@ SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds answerWait)
         // Nobody listens. Either no process holds the folder (or its holder died: the lock is
         // stale and taken over), or the holder is still starting up and will listen shortly.
         if (lock_.tryLock(0)) {
-            if (listen())
-                return Role::Primary;
-            lock_.unlock();
+            // The folder is ours either way; without the socket later launches cannot reach
+            // this process and say so themselves.
+            if (!listen())
+                std::fprintf(stderr, "tarnwick: cannot listen for later launches on %s\n",
+                             qPrintable(name_));
+            return Role::Primary;
         }
         if (deadline.hasExpired()) {
             errorText_ = unansweredText(folder_, answerWait);

@@ -38,7 +38,8 @@ public:
     ~SingleInstance() override;
 
     // Becomes the running process for the folder or hands the request over, waiting at most
-    // `answerWait` for a process that holds the folder to answer.
+    // `answerWait` for a process that holds the folder to answer. The lock is kept for the
+    // life of this object.
     Role claim(std::chrono::milliseconds answerWait = kDefaultAnswerWait);
 
     // The sentence for the user after Role::Unanswered.

@@ -384,7 +384,9 @@ int TarnwickApp::exec(const Launch& launch) {
             break;
     }
     TarnwickApp windows;
-    connect(&instance, &SingleInstance::windowRequested, &windows, &TarnwickApp::openWindow);
+    // A window asked for from another launch comes to the front of whatever the user was in.
+    connect(&instance, &SingleInstance::windowRequested, &windows,
+            [&windows] { windows.openWindow()->raise(); });
     if (launch.started)
         launch.started(windows);
     windows.openWindow();
@@ -413,7 +415,6 @@ TarnwickWindow* TarnwickApp::newWindow() {
 TarnwickWindow* TarnwickApp::openWindow() {
     TarnwickWindow* window = newWindow();
     window->show();
-    window->raise();
     window->activateWindow();
     return window;
 }
