@@ -96,17 +96,23 @@ SingleInstance::Handover SingleInstance::handOver(std::chrono::milliseconds wait
     socket.connectToServer(name_);
     if (!socket.waitForConnected(static_cast<int>(std::min<qint64>(wait.count(), 1000))))
         return Handover::NoServer;
-    // Someone listens: from here on only its answer counts.
+    // Someone listens: from here on only its answer counts. A holder that closes the
+    // connection unanswered is quitting; it releases the folder when it is gone.
     const QDeadlineTimer deadline(wait);
+    const auto silence = [&socket] {
+        return socket.state() == QLocalSocket::UnconnectedState ? Handover::NoServer
+                                                                : Handover::NoAnswer;
+    };
     socket.write(kRequest);
     if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
-        return Handover::NoAnswer;
+        return silence();
     QByteArray answer;
     while (!answer.endsWith('\n')) {
-        if (deadline.hasExpired() ||
-            (!socket.bytesAvailable() &&
-             !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))))
+        if (deadline.hasExpired())
             return Handover::NoAnswer;
+        if (!socket.bytesAvailable() &&
+            !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            return silence();
         answer.append(socket.readAll());
     }
     return answer == kAccepted ? Handover::Accepted : Handover::NoAnswer;
@@ -125,6 +131,11 @@ bool SingleInstance::listen() {
     }
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::serveConnection);
     return true;
+}
+
+void SingleInstance::stopListening() {
+    delete server_;
+    server_ = nullptr;
 }
 
 void SingleInstance::serveConnection() {

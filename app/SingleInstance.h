@@ -42,6 +42,10 @@ public:
     // life of this object.
     Role claim(std::chrono::milliseconds answerWait = kDefaultAnswerWait);
 
+    // Takes no more window requests while keeping the folder: for a process that is quitting.
+    // A launch that comes now waits until this process is gone, then runs in its place.
+    void stopListening();
+
     // The sentence for the user after Role::Unanswered.
     QString errorText() const { return errorText_; }
 

@@ -387,6 +387,9 @@ int TarnwickApp::exec(const Launch& launch) {
     // A window asked for from another launch comes to the front of whatever the user was in.
     connect(&instance, &SingleInstance::windowRequested, &windows,
             [&windows] { windows.openWindow()->raise(); });
+    // Once the last window is closed the process is on its way out: a window opened for a
+    // launch now would vanish with it, so such a launch waits and runs on its own instead.
+    connect(qApp, &QGuiApplication::lastWindowClosed, &instance, &SingleInstance::stopListening);
     if (launch.started)
         launch.started(windows);
     windows.openWindow();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -18,6 +19,9 @@
 #include <QSettings>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -226,6 +230,44 @@ TEST_F(Launches, AHolderThatDoesNotAnswerIsReportedAndTheFilesStayAsTheyWere) {
         EXPECT_EQ(readAll(folder + QStringLiteral("/connections.json")), before);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
                   (QStringList{"connections.json", "instance.lock"}));
+    }
+}
+
+// A launch that comes while the running process is quitting (no longer taking requests, or
+// closing connections unanswered, but still holding the folder) waits for it to be gone and
+// then runs in its place, rather than being told that a window opened that vanishes at once.
+TEST_F(Launches, ALaunchDuringQuitWaitsForTheFolderAndThenRuns) {
+    enum class Quitting { StoppedListening, ClosesConnectionsUnanswered };
+    for (const Quitting how : {Quitting::StoppedListening, Quitting::ClosesConnectionsUnanswered}) {
+        SCOPED_TRACE(how == Quitting::StoppedListening ? "stopped listening" : "closes unanswered");
+        const QString folder = folderOf(newDataHome());
+        auto running = std::make_unique<SingleInstance>(folder);
+        ASSERT_EQ(running->claim(), SingleInstance::Role::Primary);
+        QLocalServer closing;
+        running->stopListening();
+        if (how == Quitting::ClosesConnectionsUnanswered) {
+            ASSERT_TRUE(closing.listen(SingleInstance::serverName(folder)));
+            QObject::connect(&closing, &QLocalServer::newConnection, [&closing] {
+                while (QLocalSocket* s = closing.nextPendingConnection())
+                    s->abort();
+            });
+        }
+
+        std::atomic<int> role{-1};
+        std::unique_ptr<QThread> later(QThread::create([&] {
+            SingleInstance launch(folder);
+            role = static_cast<int>(launch.claim(std::chrono::milliseconds(20'000)));
+        }));
+        later->start();
+        // While the folder is held the launch keeps waiting (and is turned away unanswered).
+        const QDeadlineTimer holding(400);
+        spinUntil([&] { return holding.hasExpired(); });
+        EXPECT_EQ(role.load(), -1) << "the launch did not wait for the quitting process";
+        closing.close();
+        running.reset();  // the process is gone: the folder is free
+        spinUntil([&] { return role.load() != -1; });
+        later->wait();
+        EXPECT_EQ(role.load(), static_cast<int>(SingleInstance::Role::Primary));
     }
 }
 
