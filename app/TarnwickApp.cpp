@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLineEdit>
@@ -295,7 +297,15 @@ void TarnwickWindow::closeEvent(QCloseEvent* event) {
 
 QWidget* TarnwickWindow::focusInThisWindow() const {
     QWidget* focus = QApplication::focusWidget();
-    return focus && focus->window() == this ? focus : nullptr;
+    if (!focus || focus->window() != this)
+        return nullptr;
+    // A spin box or an editable combo box keeps the focus itself and edits through the text
+    // field inside it; the Edit items work on that field.
+    if (qobject_cast<QAbstractSpinBox*>(focus))
+        return focus->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    if (auto* combo = qobject_cast<QComboBox*>(focus))
+        return combo->lineEdit();
+    return focus;
 }
 
 void TarnwickWindow::followFocus() {

@@ -2,8 +2,10 @@
 // results grid, and what they do to it. Offscreen platform, the real clipboard.
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QSpinBox>
 #include <functional>
 
 #include "AppTestSupport.h"
@@ -133,6 +135,15 @@ TEST_F(EditMenu, ItemsFollowWhatTheFocusedFieldAllows) {
         EXPECT_EQ(enabledItems(), c.enabled);
         delete field;
     }
+    // A spin box (the console's page size) is focused as a whole; its number can be copied.
+    auto* spin = focused(new QSpinBox);
+    spin->setValue(42);
+    spin->selectAll();
+    EXPECT_EQ(enabledItems(), (QStringList{"Cut", "Copy", "Delete", "Select All"}));
+    choose(Command::Copy);
+    EXPECT_EQ(QApplication::clipboard()->text(), "42");
+    delete spin;
+
     // Nothing focused that edits text: everything is off.
     connections(w)->newConnectionButton()->setFocus();
     QApplication::clipboard()->setText(QStringLiteral("x"));
@@ -149,9 +160,13 @@ TEST_F(EditMenu, ItemsActOnTheFocusedFieldOrEditor) {
     };
     auto* line = new QLineEdit;
     auto* editor = new QPlainTextEdit;
+    auto* combo = new QComboBox;
+    combo->setEditable(true);
     const Target targets[] = {
         {"text field", line, [line] { return line->text(); }},
         {"editor", editor, [editor] { return editor->toPlainText(); }},
+        // Focused as a whole, edited through the field inside.
+        {"editable combo box", combo, [combo] { return combo->currentText(); }},
     };
     for (const Target& t : targets) {
         SCOPED_TRACE(t.name);
