@@ -1,23 +1,42 @@
 #include "TarnwickApp.h"
 
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <array>
+#include <cstdio>
 #include <utility>
 
 #include "AppIdentity.h"
+#include "AppStore.h"
 #include "ContentView.h"
 #include "CopyableTableView.h"
+#include "WindowPlacement.h"
 
 namespace tarnwick {
 
 namespace {
+
+using EditCommand = TarnwickWindow::EditCommand;
 
 // The grid that holds the focus widget, if any.
 CopyableTableView* gridOf(QWidget* focus) {
@@ -28,14 +47,189 @@ CopyableTableView* gridOf(QWidget* focus) {
     return nullptr;
 }
 
-bool textWidgetCanCopy(QWidget* w) {
-    if (auto* line = qobject_cast<QLineEdit*>(w))
-        return line->hasSelectedText() && line->echoMode() == QLineEdit::Normal;
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
-        return plain->textCursor().hasSelection();
-    if (auto* rich = qobject_cast<QTextEdit*>(w))
-        return rich->textCursor().hasSelection();
+// The window manager's frame around a window's contents.
+QMargins frameMargins(const QWidget* window) {
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
+}
+
+bool clipboardHasText() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasText();
+}
+
+bool lineEditCan(const QLineEdit* line, EditCommand command) {
+    // A password field never gives its text away, but may still be typed into.
+    const bool revealsText = line->echoMode() == QLineEdit::Normal;
+    const bool editable = !line->isReadOnly();
+    switch (command) {
+        case EditCommand::Undo:
+            return editable && line->isUndoAvailable();
+        case EditCommand::Redo:
+            return editable && line->isRedoAvailable();
+        case EditCommand::Cut:
+            return editable && revealsText && line->hasSelectedText();
+        case EditCommand::Copy:
+            return revealsText && line->hasSelectedText();
+        case EditCommand::Paste:
+            return editable && clipboardHasText();
+        case EditCommand::Delete:
+            return editable && line->hasSelectedText();
+        case EditCommand::SelectAll:
+            return !line->text().isEmpty();
+    }
     return false;
+}
+
+// QPlainTextEdit and QTextEdit share their editing slots but no base class that has them.
+template <typename Editor>
+bool textEditorCan(const Editor* editor, EditCommand command) {
+    const bool editable = !editor->isReadOnly();
+    const bool selected = editor->textCursor().hasSelection();
+    const QTextDocument* document = editor->document();
+    switch (command) {
+        case EditCommand::Undo:
+            return editable && document->isUndoAvailable();
+        case EditCommand::Redo:
+            return editable && document->isRedoAvailable();
+        case EditCommand::Cut:
+        case EditCommand::Delete:
+            return editable && selected;
+        case EditCommand::Copy:
+            return selected;
+        case EditCommand::Paste:
+            return editor->canPaste();
+        case EditCommand::SelectAll:
+            return !document->isEmpty();
+    }
+    return false;
+}
+
+template <typename Editor>
+void runOnTextEditor(Editor* editor, EditCommand command) {
+    switch (command) {
+        case EditCommand::Undo:
+            editor->undo();
+            break;
+        case EditCommand::Redo:
+            editor->redo();
+            break;
+        case EditCommand::Cut:
+            editor->cut();
+            break;
+        case EditCommand::Copy:
+            editor->copy();
+            break;
+        case EditCommand::Paste:
+            editor->paste();
+            break;
+        case EditCommand::Delete:
+            editor->textCursor().removeSelectedText();
+            break;
+        case EditCommand::SelectAll:
+            editor->selectAll();
+            break;
+    }
+}
+
+void runOnLineEdit(QLineEdit* line, EditCommand command) {
+    switch (command) {
+        case EditCommand::Undo:
+            line->undo();
+            break;
+        case EditCommand::Redo:
+            line->redo();
+            break;
+        case EditCommand::Cut:
+            line->cut();
+            break;
+        case EditCommand::Copy:
+            line->copy();
+            break;
+        case EditCommand::Paste:
+            line->paste();
+            break;
+        case EditCommand::Delete:
+            line->del();
+            break;
+        case EditCommand::SelectAll:
+            line->selectAll();
+            break;
+    }
+}
+
+bool gridCan(const CopyableTableView* grid, EditCommand command) {
+    switch (command) {
+        case EditCommand::Copy:
+            return grid->canCopy();
+        case EditCommand::SelectAll:
+            return grid->model() && grid->model()->rowCount() > 0;
+        default:
+            return false;
+    }
+}
+
+bool widgetCan(QWidget* focus, EditCommand command) {
+    if (!focus)
+        return false;
+    if (const CopyableTableView* grid = gridOf(focus))
+        return gridCan(grid, command);
+    if (const auto* line = qobject_cast<QLineEdit*>(focus))
+        return lineEditCan(line, command);
+    if (const auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+        return textEditorCan(plain, command);
+    if (const auto* rich = qobject_cast<QTextEdit*>(focus))
+        return textEditorCan(rich, command);
+    return false;
+}
+
+struct EditItem {
+    EditCommand command;
+    const char* text;
+    QKeySequence::StandardKey key;
+    bool separatorBefore;
+};
+
+constexpr std::array<EditItem, 7> kEditItems{{
+    {EditCommand::Undo, "Undo", QKeySequence::Undo, false},
+    {EditCommand::Redo, "Redo", QKeySequence::Redo, false},
+    {EditCommand::Cut, "Cut", QKeySequence::Cut, true},
+    {EditCommand::Copy, "Copy", QKeySequence::Copy, false},
+    {EditCommand::Paste, "Paste", QKeySequence::Paste, false},
+    {EditCommand::Delete, "Delete", QKeySequence::Delete, false},
+    {EditCommand::SelectAll, "Select All", QKeySequence::SelectAll, true},
+}};
+
+// A termination request from the session or a terminal (SIGTERM, SIGINT, SIGHUP) quits the way
+// File › Quit does, so the windows close in order and what the store still has queued is
+// written. The handler only wakes the event loop through a socket pair; a second signal ends
+// the process at once.
+int quitSignalPipe[2] = {-1, -1};
+
+extern "C" void onQuitSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(quitSignalPipe[1], &byte, 1);
+}
+
+void quitOnTerminationSignals(QObject* owner) {
+    if (quitSignalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM, 0, quitSignalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(quitSignalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [notifier] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(quitSignalPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(sig, &action, nullptr);
 }
 
 }  // namespace
@@ -61,12 +255,22 @@ TarnwickWindow::TarnwickWindow(QWidget* parent) : QMainWindow(parent) {
     quit_->setMenuRole(QAction::QuitRole);
     connect(quit_, &QAction::triggered, qApp, &QApplication::closeAllWindows);
 
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    copy_ = edit->addAction(QStringLiteral("Copy"));
-    copy_->setShortcut(QKeySequence::Copy);
-    connect(copy_, &QAction::triggered, this, &TarnwickWindow::copyFromFocus);
-    connect(edit, &QMenu::aboutToShow, this, &TarnwickWindow::updateCopyAction);
+    edit_ = menuBar()->addMenu(QStringLiteral("&Edit"));
+    for (const EditItem& item : kEditItems) {
+        if (item.separatorBefore)
+            edit_->addSeparator();
+        QAction* action = edit_->addAction(QString::fromLatin1(item.text));
+        // A focused text field or grid claims these keys itself, so the window-wide shortcut
+        // only fires where nothing else takes the key; both roads end in the same command.
+        action->setShortcut(item.key);
+        const EditCommand command = item.command;
+        connect(action, &QAction::triggered, this, [this, command] { runEditCommand(command); });
+        editActions_.append(action);
+    }
+    connect(edit_, &QMenu::aboutToShow, this, &TarnwickWindow::updateEditActions);
     focusFollow_ = connect(qApp, &QApplication::focusChanged, this, &TarnwickWindow::followFocus);
+    clipboardFollow_ = connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+                               &TarnwickWindow::updateEditActions);
     followFocus();
 }
 
@@ -74,56 +278,94 @@ TarnwickWindow::~TarnwickWindow() {
     // QWidget's destructor still moves the focus away from this window; by then this part of
     // the object is gone and must hear nothing.
     disconnect(focusFollow_);
-    disconnect(copySource_);
+    disconnect(clipboardFollow_);
+    for (const QMetaObject::Connection& c : std::as_const(focusSources_))
+        disconnect(c);
+}
+
+QAction* TarnwickWindow::editAction(EditCommand command) const {
+    return editActions_.value(static_cast<int>(command));
+}
+
+void TarnwickWindow::closeEvent(QCloseEvent* event) {
+    // The last window closed sets the size and place of the first one at the next start.
+    const bool maximized = isMaximized() || isFullScreen();
+    WindowPlacement::remember(
+        {maximized ? normalGeometry() : geometry(), frameMargins(this), isMaximized()});
+    QMainWindow::closeEvent(event);
 }
 
 QWidget* TarnwickWindow::focusInThisWindow() const {
     QWidget* focus = QApplication::focusWidget();
-    return focus && focus->window() == this ? focus : nullptr;
+    if (!focus || focus->window() != this)
+        return nullptr;
+    // A spin box or an editable combo box keeps the focus itself and edits through the text
+    // field inside it; the Edit items work on that field.
+    if (qobject_cast<QAbstractSpinBox*>(focus))
+        return focus->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    if (auto* combo = qobject_cast<QComboBox*>(focus))
+        return combo->lineEdit();
+    return focus;
 }
 
 void TarnwickWindow::followFocus() {
-    // Copy stays in step with what the focused widget can copy: a grid's selection, a text
-    // field's selected text.
-    disconnect(copySource_);
-    copySource_ = {};
+    // The Edit items stay in step with what the focused widget can do: its selection, its
+    // undo history, its text, a grid's selection.
+    for (const QMetaObject::Connection& c : std::as_const(focusSources_))
+        disconnect(c);
+    focusSources_.clear();
     QWidget* focus = focusInThisWindow();
+    const auto follow = [this](auto* sender, auto signal) {
+        focusSources_.append(connect(sender, signal, this, &TarnwickWindow::updateEditActions));
+    };
     if (CopyableTableView* grid = gridOf(focus)) {
-        copySource_ = connect(grid, &CopyableTableView::copyAvailableChanged, this,
-                              &TarnwickWindow::updateCopyAction);
+        follow(grid, &CopyableTableView::copyAvailableChanged);
+        if (grid->model()) {
+            follow(grid->model(), &QAbstractItemModel::modelReset);
+            follow(grid->model(), &QAbstractItemModel::rowsInserted);
+            follow(grid->model(), &QAbstractItemModel::rowsRemoved);
+        }
     } else if (auto* line = qobject_cast<QLineEdit*>(focus)) {
-        copySource_ =
-            connect(line, &QLineEdit::selectionChanged, this, &TarnwickWindow::updateCopyAction);
+        follow(line, &QLineEdit::selectionChanged);
+        follow(line, &QLineEdit::textChanged);
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
-        copySource_ =
-            connect(plain, &QPlainTextEdit::copyAvailable, this, &TarnwickWindow::updateCopyAction);
+        follow(plain, &QPlainTextEdit::copyAvailable);
+        follow(plain, &QPlainTextEdit::undoAvailable);
+        follow(plain, &QPlainTextEdit::redoAvailable);
+        follow(plain, &QPlainTextEdit::textChanged);
     } else if (auto* rich = qobject_cast<QTextEdit*>(focus)) {
-        copySource_ =
-            connect(rich, &QTextEdit::copyAvailable, this, &TarnwickWindow::updateCopyAction);
+        follow(rich, &QTextEdit::copyAvailable);
+        follow(rich, &QTextEdit::undoAvailable);
+        follow(rich, &QTextEdit::redoAvailable);
+        follow(rich, &QTextEdit::textChanged);
     }
-    updateCopyAction();
+    updateEditActions();
 }
 
-void TarnwickWindow::updateCopyAction() {
-    // Text fields and the grid take the Copy key themselves while focused; the menu item follows
-    // whatever has the focus, so it is enabled exactly when that can copy something.
+void TarnwickWindow::updateEditActions() {
     QWidget* focus = focusInThisWindow();
-    if (CopyableTableView* grid = gridOf(focus)) {
-        copy_->setEnabled(grid->canCopy());
+    for (const EditItem& item : kEditItems)
+        editAction(item.command)->setEnabled(widgetCan(focus, item.command));
+}
+
+void TarnwickWindow::runEditCommand(EditCommand command) {
+    QWidget* focus = focusInThisWindow();
+    // A shortcut may arrive before the enabled state caught up: check again.
+    if (!widgetCan(focus, command))
         return;
-    }
-    copy_->setEnabled(focus && textWidgetCanCopy(focus));
-}
-
-void TarnwickWindow::copyFromFocus() {
-    QWidget* focus = focusInThisWindow();
     if (CopyableTableView* grid = gridOf(focus)) {
-        if (grid->canCopy())
+        if (command == EditCommand::Copy)
             grid->copySelection();
-        return;
+        else if (command == EditCommand::SelectAll)
+            grid->selectAll();
+    } else if (auto* line = qobject_cast<QLineEdit*>(focus)) {
+        runOnLineEdit(line, command);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
+        runOnTextEditor(plain, command);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(focus)) {
+        runOnTextEditor(rich, command);
     }
-    if (focus && textWidgetCanCopy(focus))
-        QMetaObject::invokeMethod(focus, "copy");
+    updateEditActions();
 }
 
 void TarnwickApp::configureApplication() {
@@ -131,6 +373,37 @@ void TarnwickApp::configureApplication() {
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
     QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kApplicationId)));
+}
+
+int TarnwickApp::exec(const Launch& launch) {
+    configureApplication();
+    // Before anything can be seen from outside (the socket a later launch looks for).
+    quitOnTerminationSignals(qApp);
+    SingleInstance instance(AppStore::storageDirectory());
+    switch (instance.claim(launch.answerWait)) {
+        case SingleInstance::Role::Forwarded:
+            return 0;
+        case SingleInstance::Role::Unanswered: {
+            std::fprintf(stderr, "tarnwick: %s\n", qPrintable(instance.errorText()));
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Tarnwick"), instance.errorText(),
+                            QMessageBox::Ok);
+            box.exec();
+            return 1;
+        }
+        case SingleInstance::Role::Primary:
+            break;
+    }
+    TarnwickApp windows;
+    // A window asked for from another launch comes to the front of whatever the user was in.
+    connect(&instance, &SingleInstance::windowRequested, &windows,
+            [&windows] { windows.openWindow()->raise(); });
+    // Once the last window is closed the process is on its way out: a window opened for a
+    // launch now would vanish with it, so such a launch waits and runs on its own instead.
+    connect(qApp, &QGuiApplication::lastWindowClosed, &instance, &SingleInstance::stopListening);
+    if (launch.started)
+        launch.started(windows);
+    windows.openWindow();
+    return QApplication::exec();
 }
 
 TarnwickApp::TarnwickApp(QObject* parent) : QObject(parent) {}
@@ -143,11 +416,54 @@ TarnwickApp::~TarnwickApp() {
 
 TarnwickWindow* TarnwickApp::newWindow() {
     auto* window = new TarnwickWindow();
+    place(window);
     windows_.append(window);
-    connect(window, &TarnwickWindow::newWindowRequested, this, [this] { newWindow()->show(); });
+    connect(window, &TarnwickWindow::newWindowRequested, this, &TarnwickApp::openWindow);
     // By the time destroyed() comes the window is a plain QObject: it is only compared.
     connect(window, &QObject::destroyed, this, [this](QObject* gone) { windows_.removeAll(gone); });
+    Q_EMIT windowOpened(window);
     return window;
+}
+
+TarnwickWindow* TarnwickApp::openWindow() {
+    TarnwickWindow* window = newWindow();
+    window->show();
+    window->activateWindow();
+    return window;
+}
+
+void TarnwickApp::place(TarnwickWindow* window) const {
+    const QSize minimum = window->minimumSizeHint().expandedTo(window->minimumSize());
+    // Cascade from the active window of the group, else from the newest one on show.
+    TarnwickWindow* from = nullptr;
+    for (QObject* o : windows_) {
+        auto* w = static_cast<TarnwickWindow*>(o);
+        if (w->isVisible() && (w->isActiveWindow() || !from || !from->isActiveWindow()))
+            from = w;
+    }
+    if (from) {
+        // The frame is the window manager's; keep room for it so the whole window shows.
+        const QRect area = from->screen()->availableGeometry().marginsRemoved(frameMargins(from));
+        window->setGeometry(WindowPlacement::cascadeFrom(from->geometry(), area, minimum));
+        return;
+    }
+    const auto saved = WindowPlacement::remembered();
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry().marginsRemoved(saved ? saved->frame : QMargins()));
+    if (saved) {
+        window->setGeometry(WindowPlacement::fitOnScreens(saved->geometry, areas, minimum));
+        if (saved->maximized)
+            window->setWindowState(window->windowState() | Qt::WindowMaximized);
+        return;
+    }
+    // First start: the default size in the middle of the primary screen.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return;
+    QRect wanted(QPoint(), window->size());
+    wanted.moveCenter(primary->availableGeometry().center());
+    window->setGeometry(WindowPlacement::fitOnScreens(wanted, areas, minimum));
 }
 
 QList<TarnwickWindow*> TarnwickApp::windows() const {

@@ -3,18 +3,29 @@
 #include <QList>
 #include <QMainWindow>
 #include <QObject>
+#include <chrono>
+#include <functional>
+
+#include "SingleInstance.h"
 
 class QAction;
+class QMenu;
 
 namespace tarnwick {
 
 class ContentView;
 
 // One window of the window group: a ContentView with its own store and workspace, under the
-// application menus (File: New Window, Close Window, Quit; Edit: Copy).
+// application menus (File: New Window, Close Window, Quit; Edit: Undo, Redo, Cut, Copy, Paste,
+// Delete, Select All).
+//
+// The Edit commands act on the focused text field or editor, and Copy and Select All also on
+// the focused results grid; each is enabled exactly when the focused widget can do it now.
 class TarnwickWindow : public QMainWindow {
     Q_OBJECT
 public:
+    enum class EditCommand { Undo, Redo, Cut, Copy, Paste, Delete, SelectAll };
+
     explicit TarnwickWindow(QWidget* parent = nullptr);
     ~TarnwickWindow() override;
 
@@ -22,43 +33,73 @@ public:
     QAction* newWindowAction() const { return newWindow_; }
     QAction* closeWindowAction() const { return closeWindow_; }
     QAction* quitAction() const { return quit_; }
-    QAction* copyAction() const { return copy_; }
+    QAction* editAction(EditCommand command) const;
+    QAction* copyAction() const { return editAction(EditCommand::Copy); }
+    QMenu* editMenu() const { return edit_; }
 
 Q_SIGNALS:
     void newWindowRequested();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QWidget* focusInThisWindow() const;
     void followFocus();
-    void updateCopyAction();
-    void copyFromFocus();
+    void updateEditActions();
+    void runEditCommand(EditCommand command);
 
+    QList<QMetaObject::Connection> focusSources_;
     QMetaObject::Connection focusFollow_;
-    QMetaObject::Connection copySource_;
+    QMetaObject::Connection clipboardFollow_;
     ContentView* content_ = nullptr;
     QAction* newWindow_ = nullptr;
     QAction* closeWindow_ = nullptr;
     QAction* quit_ = nullptr;
-    QAction* copy_ = nullptr;
+    QMenu* edit_ = nullptr;
+    QList<QAction*> editActions_;
 };
 
 // The application: a window group that opens its first window at start and another one for
-// each File › New Window. Windows are independent; each is deleted when it is closed.
+// each File › New Window (or each later launch over the same data folder). Windows are
+// independent; each is deleted when it is closed.
 class TarnwickApp : public QObject {
     Q_OBJECT
 public:
     // The application identity the desktop and the keyring know the program by.
     static void configureApplication();
 
+    // What a launch may be given besides the defaults (test programs use it).
+    struct Launch {
+        // How long a later launch waits for the running process to take its request.
+        std::chrono::milliseconds answerWait = SingleInstance::kDefaultAnswerWait;
+        // Called once the application object exists, before its first window opens.
+        std::function<void(TarnwickApp&)> started;
+    };
+
+    // Runs the application in an existing QApplication: either this process becomes the one
+    // for the user's data folder and runs until its last window closes or Quit, or it hands
+    // its request for a window to the process already running there and returns 0 at once.
+    // Returns non-zero, after saying why, when the running process does not answer.
+    static int exec(const Launch& launch);
+
     explicit TarnwickApp(QObject* parent = nullptr);
     ~TarnwickApp() override;
 
-    // A new window of the group (not yet shown); it deletes itself when closed.
+    // A new window of the group (not yet shown), placed next to the active window, or where
+    // the last closed window was when none is open; it deletes itself when closed.
     TarnwickWindow* newWindow();
+    // A new window shown and brought to the front, as File › New Window opens one.
+    TarnwickWindow* openWindow();
     // The windows that are open (not yet deleted), oldest first.
     QList<TarnwickWindow*> windows() const;
 
+Q_SIGNALS:
+    void windowOpened(tarnwick::TarnwickWindow* window);
+
 private:
+    void place(TarnwickWindow* window) const;
+
     // The open windows, in the order they were opened (each leaves the list as it is deleted).
     QList<QObject*> windows_;
 };

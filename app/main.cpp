@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 
 #include "RDSDataService.h"
 #include "TarnwickApp.h"
@@ -10,11 +9,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         QApplication app(argc, argv);
-        tarnwick::TarnwickApp::configureApplication();
-        std::optional<tarnwick::TarnwickApp> windows(std::in_place);
-        windows->newWindow()->show();
-        status = QApplication::exec();
-        windows.reset();
+        status = tarnwick::TarnwickApp::exec({});
     }
     // Every change is already on disk. A statement still waiting for its reply (up to the
     // read time-out) must not hold the quitting process: the worker pool's destructor would

@@ -550,7 +550,7 @@ TEST_F(AppEndToEnd, RootScreenFallsBackAndKeepsAWorkspaceWhoseSchemaFailed) {
 }
 
 // The application's identity and its menus: File (New Window, Close Window, Quit) and Edit
-// (Copy), nothing else.
+// (the standard editing commands), nothing else.
 TEST_F(AppEndToEnd, ApplicationHasItsIdentityAndOnlyItsOwnMenus) {
     TarnwickWindow* w = openWindow();
     EXPECT_EQ(QApplication::applicationName(), "Tarnwick");
@@ -564,7 +564,8 @@ TEST_F(AppEndToEnd, ApplicationHasItsIdentityAndOnlyItsOwnMenus) {
     QMenu* file = w->menuBar()->actions().at(0)->menu();
     QMenu* edit = w->menuBar()->actions().at(1)->menu();
     EXPECT_EQ(menuTexts(file), (QStringList{"New Window", "Close Window", "-", "Quit"}));
-    EXPECT_EQ(menuTexts(edit), (QStringList{"Copy"}));
+    EXPECT_EQ(menuTexts(edit), (QStringList{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Delete",
+                                            "-", "Select All"}));
     EXPECT_EQ(w->newWindowAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
     EXPECT_EQ(w->quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(w->copyAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));

@@ -12,10 +12,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTextCursor>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -257,6 +260,21 @@ TEST_F(AppScreenshots, MainScreensWithTheSampleDatabase) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(grid->inspectorPopover()));
     shoot(w, QStringLiteral("08-inspector-popover"), grid->inspectorPopover());
     grid->inspectorPopover()->close();
+
+    // The Edit menu over the console with part of the statement selected: Undo, Cut, Copy,
+    // Paste, Delete and Select All on, Redo off.
+    activate(w);
+    console->editor()->setFocus();
+    QTextCursor selection = console->editor()->textCursor();
+    selection.movePosition(QTextCursor::Start);
+    selection.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+    console->editor()->setTextCursor(selection);
+    QApplication::clipboard()->setText(QStringLiteral("id"));
+    QAction* editEntry = w->editMenu()->menuAction();
+    w->menuBar()->setActiveAction(editEntry);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w->editMenu()));
+    shoot(w, QStringLiteral("09-edit-menu"), w->editMenu());
+    w->editMenu()->hide();
 }
 
 }  // namespace

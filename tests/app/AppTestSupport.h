@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -109,6 +110,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(home_.isValid()) << "cannot create a temporary folder";
         qputenv("XDG_DATA_HOME", QFile::encodeName(home_.path()));
+        // Window places are remembered in the user's settings: keep them in the test's folder.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           home_.path() + QStringLiteral("/config"));
         if (!inTestSession())
             keyringGuard_ = std::make_unique<ScopedKeychainBackend>(memoryKeyring_);
         if (wantsEndpoint()) {
