@@ -403,7 +403,11 @@ int TarnwickApp::exec(const Launch& launch) {
     if (launch.started)
         launch.started(windows);
     windows.openWindow();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Queued store writes reach the disk while this process still holds the folder, so a
+    // launch that takes the folder over next never reads a file that is about to change.
+    AppStore::waitForWrites();
+    return status;
 }
 
 TarnwickApp::TarnwickApp(QObject* parent) : QObject(parent) {}
