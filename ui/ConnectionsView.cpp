@@ -509,12 +509,16 @@ void ConnectionsView::newConnectionDraft() {
 
 void ConnectionsView::saveConnection() {
     const ConnectionConfig saved = draft_;
+    const AWSSecretCredentials typed = currentCredentials();
     store_->upsertConnection(saved);
     std::optional<QString> keyringFailure;
     try {
-        store_->saveCredentials(currentCredentials(), saved);
+        store_->saveCredentials(typed, saved);
     } catch (const std::exception& error) {
         keyringFailure = describe(error);
+        // The keyring kept nothing, but what the user typed must not be lost: the window's
+        // cache holds it, so the reload below shows it again and Connect can use it.
+        store_->setCredentialCacheEntry(saved.id, typed);
     }
     setSelectedID(saved.id);
     // A failed keyring write must not pass for a successful save: its text stays under the

@@ -95,7 +95,8 @@ public:
     // Loads a stored profile and its secrets into the editor; the test status becomes idle.
     void selectConnection(const ConnectionConfig& profile);
     // Stores the draft and its typed secrets and selects its row. A keyring failure shows its
-    // text as a failed status under the form.
+    // text as a failed status under the form; the typed secrets then stay in the form and in
+    // the window's cache, so that Connect still works with them.
     void saveConnection();
     // Stores the draft and opens it: the typed secrets go to the keyring unless they equal the
     // cached ones; either way the store's cache ends up holding them.

@@ -309,6 +309,10 @@ TEST_F(ConnectionsViewTest, AFailedKeyringSaveIsShownAsAFailureNotAsSuccess) {
               Status::failure(QStringLiteral("Keychain error (-2): The keyring is locked")));
     EXPECT_TRUE(child<QWidget>(editor(), "testFailure")->isVisible());
     EXPECT_TRUE(broken.items.isEmpty());
+    // What the user typed is still there, in the form and in the window's cache.
+    EXPECT_TRUE(sameSecret(field("secretAccessKeyField")->text(), QStringLiteral("typed-secret")));
+    EXPECT_TRUE(
+        sameSecret(store->cachedCredentials(view->draft())->secretAccessKey, "typed-secret"));
 }
 
 // ---- Connecting
