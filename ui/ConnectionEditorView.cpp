@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ConnectionColor.h"
 #include "platform/ColorSwatch.h"
@@ -105,6 +106,14 @@ QString ConnectionEditorView::keyringNote() {
 #endif
 }
 
+QString ConnectionEditorView::secretAccessKeyPlaceholder() {
+#ifdef Q_OS_MACOS
+    return QStringLiteral("stored in Keychain");
+#else
+    return QStringLiteral("stored in the system keyring");
+#endif
+}
+
 // ---- Building
 
 QLineEdit* ConnectionEditorView::addTextRow(QGridLayout* grid, int row, const QString& title,
@@ -170,9 +179,8 @@ QWidget* ConnectionEditorView::buildForm() {
     grid->addWidget(new platform::Divider(Qt::Horizontal), 6, 0, 1, 2);
     accessKeyIdField_ = addTextRow(grid, 7, QStringLiteral("Access Key ID"),
                                    QStringLiteral("AKIA…"), "accessKeyIdField");
-    secretAccessKeyField_ =
-        addTextRow(grid, 8, QStringLiteral("Secret Access Key"),
-                   QStringLiteral("stored in Keychain"), "secretAccessKeyField");
+    secretAccessKeyField_ = addTextRow(grid, 8, QStringLiteral("Secret Access Key"),
+                                       secretAccessKeyPlaceholder(), "secretAccessKeyField");
     sessionTokenField_ = addTextRow(grid, 9, QStringLiteral("Session Token"),
                                     QStringLiteral("optional"), "sessionTokenField");
     for (QLineEdit* secure : {secretAccessKeyField_, sessionTokenField_}) {
@@ -252,6 +260,10 @@ QWidget* ConnectionEditorView::buildStatusRow() {
     row->addWidget(testingIndicator_);
     row->addWidget(successLabel_);
     row->addWidget(failureLabel_);
+    // The row keeps one line's height also while it shows nothing, so that the buttons under it
+    // do not jump when a test starts or its outcome arrives.
+    statusRow_->setMinimumHeight(
+        std::max(testingIndicator_->sizeHint().height(), successLabel_->sizeHint().height()));
     return statusRow_;
 }
 
@@ -410,7 +422,6 @@ void ConnectionEditorView::showTestStatus() {
     testingIndicator_->setVisible(kind == ConnectionTestStatus::Case::testing);
     successLabel_->setVisible(kind == ConnectionTestStatus::Case::success);
     failureLabel_->setVisible(kind == ConnectionTestStatus::Case::failure);
-    statusRow_->setVisible(kind != ConnectionTestStatus::Case::idle);
 }
 
 void ConnectionEditorView::updateEnablement() {

@@ -65,6 +65,8 @@ public:
 
     // The note under the form about where the secrets are kept.
     static QString keyringNote();
+    // The hint in the empty Secret Access Key field; it names the same store as the note.
+    static QString secretAccessKeyPlaceholder();
 
 Q_SIGNALS:
     // The user changed a field of the draft or picked a colour; `draft` is the whole new draft.

@@ -52,7 +52,7 @@ TEST_F(ConnectionEditorViewTest, RowsHaveTheirTitlesPlaceholdersAndHiddenSecrets
         {"secretArnField", "Secret ARN", "arn:aws:secretsmanager:…:secret:…"},
         {"databaseField", "Database", "postgres"},
         {"accessKeyIdField", "Access Key ID", "AKIA…"},
-        {"secretAccessKeyField", "Secret Access Key", "stored in Keychain"},
+        {"secretAccessKeyField", "Secret Access Key", "stored in the system keyring"},
         {"sessionTokenField", "Session Token", "optional"},
     };
     for (const Row& row : rows) {
@@ -311,7 +311,11 @@ TEST_F(ConnectionEditorViewTest, TheStatusRowShowsEachCase) {
     QWidget* failure = child<QWidget>(&editor, "testFailure");
     QLabel* failureText = child<QLabel>(&editor, "testFailureText");
 
-    EXPECT_FALSE(row->isVisible()) << "idle shows nothing";
+    const auto showsNothing = [&] {
+        return row->isVisible() && !testing->isVisible() && !success->isVisible() &&
+               !failure->isVisible();
+    };
+    EXPECT_TRUE(showsNothing()) << "idle shows nothing";
 
     editor.setTestStatus(ConnectionTestStatus::testing());
     EXPECT_TRUE(testing->isVisible());
@@ -340,12 +344,43 @@ TEST_F(ConnectionEditorViewTest, TheStatusRowShowsEachCase) {
     EXPECT_LE(failureText->geometry().right(), failure->width());
 
     editor.setTestStatus(ConnectionTestStatus::idle());
-    EXPECT_FALSE(row->isVisible());
+    EXPECT_TRUE(showsNothing());
+}
+
+TEST_F(ConnectionEditorViewTest, TheButtonsKeepTheirPlaceWhileTheStatusComesAndGoes) {
+    editor.setDraft(makeProfile("Prod"));
+    editor.setHasDeleteAction(true);
+    const auto places = [&] {
+        QApplication::processEvents();
+        std::vector<QRect> rects;
+        for (const char* name : {"deleteButton", "testButton", "saveButton", "connectButton"}) {
+            QPushButton* b = button(name);
+            rects.emplace_back(b->mapTo(&editor, QPoint(0, 0)), b->size());
+        }
+        return rects;
+    };
+    const std::vector<QRect> idle = places();
+    const struct {
+        const char* label;
+        ConnectionTestStatus status;
+    } statuses[] = {
+        {"testing", ConnectionTestStatus::testing()},
+        {"success", ConnectionTestStatus::success()},
+        {"one-line failure", ConnectionTestStatus::failure(QStringLiteral("Access denied"))},
+        {"idle again", ConnectionTestStatus::idle()},
+    };
+    for (const auto& s : statuses) {
+        SCOPED_TRACE(s.label);
+        editor.setTestStatus(s.status);
+        EXPECT_EQ(places(), idle);
+    }
 }
 
 TEST_F(ConnectionEditorViewTest, TheKeyringNoteTellsWhereSecretsLive) {
     EXPECT_EQ(child<QLabel>(&editor, "keyringNoteText")->text(),
               "Stored in the system keyring, never on disk.");
+    // The empty secret field names the same place.
+    EXPECT_EQ(field("secretAccessKeyField")->placeholderText(), "stored in the system keyring");
 }
 
 }  // namespace
