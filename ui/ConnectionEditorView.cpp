@@ -67,6 +67,8 @@ ConnectionEditorView::ConnectionEditorView(QWidget* parent) : QWidget(parent) {
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("editorScrollArea"));
     scroll_->setFrameShape(QFrame::NoFrame);
+    // The fields take the focus, not the area around them; it scrolls to the focused field.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -252,6 +254,9 @@ QWidget* ConnectionEditorView::buildStatusRow() {
     failureText_->setObjectName(QStringLiteral("testFailureText"));
     failureText_->setWordWrap(true);
     failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A label that is selectable by keyboard still takes the focus only from a click; Tab must
+    // reach it too, so that the text can be selected and copied without a mouse.
+    failureText_->setFocusPolicy(Qt::StrongFocus);
     failureText_->setCursor(Qt::IBeamCursor);
     failureText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     failure->addWidget(failureSymbol_, 0, Qt::AlignTop);
@@ -343,6 +348,10 @@ void ConnectionEditorView::setHasDeleteAction(bool hasDeleteAction) {
     deleteButton_->setVisible(hasDeleteAction);
 }
 
+void ConnectionEditorView::focusFirstField() {
+    nameField_->setFocus(Qt::OtherFocusReason);
+}
+
 QColor ConnectionEditorView::tintColor() const {
     QColor tint = platform::profileDisplayColor(draft_.colorName, palette());
     tint.setAlphaF(kTintOpacity);
@@ -410,8 +419,18 @@ void ConnectionEditorView::showDraftFields() {
 }
 
 void ConnectionEditorView::showColors() {
-    for (platform::ColorSwatch* swatch : swatches_)
+    platform::ColorSwatch* tabStop = swatches_.isEmpty() ? nullptr : swatches_.first();
+    for (platform::ColorSwatch* swatch : swatches_) {
         swatch->setRinged(swatch->accessibleName() == draft_.colorName);
+        if (swatch->isRinged())
+            tabStop = swatch;
+    }
+    // Tab reaches the chosen colour (the first one when none is chosen), unless the user is
+    // moving among them with the arrow keys right now.
+    const bool swatchHasFocus =
+        std::any_of(swatches_.cbegin(), swatches_.cend(), [](auto* s) { return s->hasFocus(); });
+    if (tabStop && !swatchHasFocus)
+        tabStop->makeTabStop();
     update();
 }
 

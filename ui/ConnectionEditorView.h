@@ -60,6 +60,9 @@ public:
     bool hasDeleteAction() const { return hasDeleteAction_; }
     void setHasDeleteAction(bool hasDeleteAction);
 
+    // Puts the keyboard focus into the first field of the form (the nickname).
+    void focusFirstField();
+
     // The colour behind the form: the profile's display colour at 6 % opacity.
     QColor tintColor() const;
 

@@ -1,8 +1,10 @@
 #include "ConnectionsView.h"
 
 #include <QAbstractListModel>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -315,13 +317,11 @@ QWidget* ConnectionsView::buildListPane() {
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ConnectionsView::onListSelectionChanged);
     connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& pos) {
-        const QModelIndex index = list_->indexAt(pos);
-        if (!index.isValid())
-            return;
-        const ConnectionConfig profile = model_->profiles().at(index.row());
-        std::unique_ptr<QMenu> menu(makeConnectionRowMenu(profile, this));
-        menu->exec(list_->viewport()->mapToGlobal(pos));
+        openRowMenu(list_->indexAt(pos), list_->viewport()->mapToGlobal(pos));
     });
+    // The keyboard reaches what the mouse does: Return or Enter opens the current row as a
+    // click does, and the menu key or Shift+F10 opens its context menu.
+    list_->installEventFilter(this);
     column->addWidget(list_, 1);
 
     column->addWidget(new platform::Divider(Qt::Horizontal));
@@ -450,6 +450,51 @@ void ConnectionsView::onStoreConnectionsChanged() {
     syncingList_ = false;
     showSelectionInList();
     render();
+}
+
+void ConnectionsView::openRowMenu(const QModelIndex& index, const QPoint& globalPos) {
+    if (!index.isValid() || index.row() >= model_->profiles().size())
+        return;
+    const ConnectionConfig profile = model_->profiles().at(index.row());
+    std::unique_ptr<QMenu> menu(makeConnectionRowMenu(profile, this));
+    menu->exec(globalPos);
+}
+
+void ConnectionsView::openCurrentRow() {
+    const QModelIndex current = list_->currentIndex();
+    if (!current.isValid())
+        return;
+    setSelectedID(current.data(ProfileIDRole).toUuid());
+    editor_->focusFirstField();
+}
+
+bool ConnectionsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != list_)
+        return QWidget::eventFilter(watched, event);
+    const auto menuAtCurrentRow = [this] {
+        const QModelIndex current = list_->currentIndex();
+        const QRect rect = list_->visualRect(current);
+        openRowMenu(current, list_->viewport()->mapToGlobal(rect.bottomLeft()));
+    };
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            modifiers == Qt::NoModifier) {
+            openCurrentRow();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+            (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+            menuAtCurrentRow();
+            return true;
+        }
+    } else if (event->type() == QEvent::ContextMenu &&
+               static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        menuAtCurrentRow();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ConnectionsView::showEvent(QShowEvent* event) {

@@ -133,6 +133,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildListPane();
@@ -143,6 +144,8 @@ private:
     void showSelectionInList();
     void onListSelectionChanged();
     void onStoreConnectionsChanged();
+    void openRowMenu(const QModelIndex& index, const QPoint& globalPos);
+    void openCurrentRow();
     QCoro::Task<> runConnectionTest();
 
     AppStore* store_;

@@ -304,6 +304,47 @@ TEST_F(ConnectionEditorViewTest, ClickingASwatchWritesItsRawTextAndMovesTheRing)
     }
 }
 
+TEST_F(ConnectionEditorViewTest, TheSwatchesAreOneTabStopWalkedWithTheArrowKeys) {
+    ConnectionConfig draft = makeProfile("Prod", "teal");
+    editor.setDraft(draft);
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    QSignalSpy edits(&editor, &ConnectionEditorView::draftEdited);
+    field("nicknameField")->setFocus(Qt::TabFocusReason);
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* focused;  // object name of the focus widget after the key
+        const char* color;    // draft.colorName after the key
+    } steps[] = {
+        {Qt::Key_Tab, {}, "swatch-teal", "teal"},    // Tab reaches the chosen colour
+        {Qt::Key_Right, {}, "swatch-blue", "teal"},  // moving does not pick
+        {Qt::Key_Space, {}, "swatch-blue", "blue"},   {Qt::Key_End, {}, "swatch-purple", "blue"},
+        {Qt::Key_Right, {}, "swatch-purple", "blue"},  // nothing after the last
+        {Qt::Key_Home, {}, "swatch-gray", "blue"},    {Qt::Key_Left, {}, "swatch-gray", "blue"},
+        {Qt::Key_Down, {}, "swatch-red", "blue"},     {Qt::Key_Return, {}, "swatch-red", "red"},
+        {Qt::Key_Tab, {}, "regionField", "red"},  // one stop for all nine
+        {Qt::Key_Backtab, {}, "swatch-red", "red"},   {Qt::Key_Backtab, {}, "nicknameField", "red"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.focused);
+        QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), step.focused);
+        EXPECT_EQ(editor.draft().colorName, step.color);
+    }
+    EXPECT_EQ(edits.size(), 2);
+    EXPECT_TRUE(swatch("red")->isRinged());
+
+    // A colour text that names no tag: Tab reaches the first swatch.
+    draft.colorName = QStringLiteral("Teal");
+    editor.setDraft(draft);
+    field("nicknameField")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(field("nicknameField"), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), swatch("gray"));
+}
+
 TEST_F(ConnectionEditorViewTest, TheStatusRowShowsEachCase) {
     QWidget* row = child<QWidget>(&editor, "testStatusRow");
     QWidget* testing = child<QWidget>(&editor, "testingIndicator");

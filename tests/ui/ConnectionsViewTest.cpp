@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <memory>
+#include <vector>
 
 #include "AppStore.h"
 #include "ConnectionEditorView.h"
@@ -599,6 +601,133 @@ TEST_F(ConnectionsWithLocalEndpoint, AReplyAfterTheScreenIsGoneChangesNothing) {
 }
 
 // ---- The list
+
+// ---- The keyboard
+
+// The object names of the widgets that Tab (or Shift+Tab) visits, starting at `start`, until the
+// focus comes back to it.
+std::vector<QString> tabWalk(QWidget* start, Qt::Key key) {
+    start->setFocus(Qt::TabFocusReason);
+    std::vector<QString> visited;
+    QWidget* focused = QApplication::focusWidget();
+    for (int i = 0; i < 40 && focused; ++i) {
+        visited.push_back(focused->objectName());
+        QTest::keyClick(focused, key);
+        focused = QApplication::focusWidget();
+        if (focused == start)
+            break;
+    }
+    return visited;
+}
+
+TEST_F(ConnectionsViewTest, TabWalksTheScreenTopToBottomAndLeftToRight) {
+    const ConnectionConfig alpha = makeProfile("Alpha", "teal");
+    seedProfiles({alpha, makeProfile("Beta")});
+    seedSecrets(alpha, "alpha-secret");  // so that Connect is enabled and takes the focus
+    openScreen();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const std::vector<QString> form = {
+        "connectionList",   "newConnectionButton",  "nicknameField",     "swatch-teal",
+        "regionField",      "clusterArnField",      "secretArnField",    "databaseField",
+        "accessKeyIdField", "secretAccessKeyField", "sessionTokenField",
+    };
+    const std::vector<QString> buttons = {"deleteButton", "testButton", "saveButton",
+                                          "connectButton"};
+    const struct {
+        const char* label;
+        Status status;
+        std::vector<QString> between;  // stops between the form and the buttons
+    } cases[] = {
+        {"idle", Status::idle(), {}},
+        // The error text can be selected and copied with the keyboard too.
+        {"failed test", Status::failure(QStringLiteral("Access denied")), {"testFailureText"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        editor()->setTestStatus(c.status);
+        std::vector<QString> expected = form;
+        expected.insert(expected.end(), c.between.begin(), c.between.end());
+        expected.insert(expected.end(), buttons.begin(), buttons.end());
+        EXPECT_EQ(tabWalk(list(), Qt::Key_Tab), expected);
+
+        std::vector<QString> backwards(expected.rbegin(), expected.rend() - 1);
+        backwards.insert(backwards.begin(), "connectionList");
+        EXPECT_EQ(tabWalk(list(), Qt::Key_Backtab), backwards);
+    }
+}
+
+TEST_F(ConnectionsViewTest, ArrowsSelectReturnOpensAndTheMenuKeyOpensTheRowsMenu) {
+    const ConnectionConfig a = makeProfile("Alpha"), b = makeProfile("Beta"),
+                           c = makeProfile("Gamma");
+    seedProfiles({a, b, c});
+    openScreen();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    list()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(view->selectedID(), a.id);
+
+    // Arrows select and load, as a click does.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QUuid selected;
+    } steps[] = {
+        {Qt::Key_Down, {}, b.id},
+        {Qt::Key_Down, {}, c.id},
+        {Qt::Key_Up, {}, b.id},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(list(), step.key, step.modifiers);
+        EXPECT_EQ(view->selectedID(), step.selected);
+        EXPECT_EQ(view->draft().id, step.selected);
+    }
+    // Return opens the current row, also one that is not selected.
+    list()->selectionModel()->setCurrentIndex(list()->model()->index(0, 0),
+                                              QItemSelectionModel::NoUpdate);
+    QTest::keyClick(list(), Qt::Key_Return);
+    EXPECT_EQ(view->selectedID(), a.id);
+    EXPECT_EQ(view->draft().id, a.id);
+    // Return opened the row in the form: the focus went to its first field.
+    EXPECT_EQ(QApplication::focusWidget(), field("nicknameField"));
+
+    // The menu key and Shift+F10 open the menu of the current row; its Delete deletes that row.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const ConnectionConfig& row;
+    } menus[] = {
+        {Qt::Key_Menu, {}, b},
+        {Qt::Key_F10, Qt::ShiftModifier, c},
+    };
+    for (const auto& m : menus) {
+        SCOPED_TRACE(m.row.name.toStdString());
+        list()->setFocus(Qt::TabFocusReason);
+        list()->setCurrentIndex(
+            list()->model()->index(static_cast<int>(store->connections().indexOf(m.row)), 0));
+        int menusOpened = 0;
+        QStringList items;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            ++menusOpened;
+            for (QAction* action : menu->actions())
+                items << action->text();
+            menu->actions().at(1)->trigger();
+            menu->close();
+        });
+        watcher.start(5);
+        QTest::keyClick(list(), m.key, m.modifiers);
+        QTest::qWait(50);
+        watcher.stop();
+        EXPECT_EQ(menusOpened, 1);
+        EXPECT_EQ(items, QStringList({"Connect", "Delete"}));
+        EXPECT_FALSE(store->connection(m.row.id).has_value()) << "the row's profile is deleted";
+    }
+    EXPECT_EQ(store->connections().size(), 1);
+}
 
 TEST_F(ConnectionsViewTest, AColorNameThatNamesNoTagShowsAGrayDot) {
     const ConnectionConfig red = makeProfile("Red", "red");
