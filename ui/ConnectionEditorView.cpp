@@ -258,7 +258,9 @@ QWidget* ConnectionEditorView::buildStatusRow() {
     // reach it too, so that the text can be selected and copied without a mouse.
     failureText_->setFocusPolicy(Qt::StrongFocus);
     failureText_->setCursor(Qt::IBeamCursor);
-    failureText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The text wraps at word boundaries; a word longer than the form is cut at its edge
+    // rather than widening the form beyond the window (it can still be selected and copied).
+    failureText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     failure->addWidget(failureSymbol_, 0, Qt::AlignTop);
     failure->addWidget(failureText_, 1);
 
@@ -404,8 +406,11 @@ void ConnectionEditorView::showDraftFields() {
     showing_ = true;
     const auto show = [](QLineEdit* field, const QString& text) {
         // Only a different text is written, so the cursor of the field being typed in stays.
-        if (field->text() != text)
+        // A loaded text shows from its start.
+        if (field->text() != text) {
             field->setText(text);
+            field->setCursorPosition(0);
+        }
     };
     show(nameField_, draft_.name);
     show(regionField_, draft_.region);

@@ -14,6 +14,7 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <exception>
 #include <memory>
@@ -69,6 +70,14 @@ QString describe(const std::exception& error) {
 
 QString genericFailureText() {
     return QStringLiteral("The operation couldn’t be completed.");
+}
+
+// A row shows each text on one line: a line break the user typed shows as a space.
+QString oneLine(QString text) {
+    for (QChar breakChar : {QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator),
+                            QChar(QChar::ParagraphSeparator)})
+        text.replace(breakChar, QLatin1Char(' '));
+    return text;
 }
 
 QFont mediumFont(const QFont& base) {
@@ -172,18 +181,22 @@ public:
         const int textWidth = std::max(0, inset.right() - kRowPadding - textLeft);
         painter->setFont(nameFont);
         painter->setPen(foreground);
-        const QString name = nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+        // Drawn as plain text: no markup, no mnemonics, one line.
+        const QString name = nameMetrics.elidedText(oneLine(index.data(Qt::DisplayRole).toString()),
                                                     Qt::ElideRight, textWidth);
         painter->drawText(QRect(textLeft, top, textWidth, nameMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, name);
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
+                          name);
 
         painter->setFont(captionFont);
         painter->setPen(platform::labelShade(platform::SystemColor::SecondaryLabel, foreground));
-        const QString subtitle = captionMetrics.elidedText(
-            index.data(ConnectionsView::SubtitleRole).toString(), Qt::ElideRight, textWidth);
+        const QString subtitle =
+            captionMetrics.elidedText(oneLine(index.data(ConnectionsView::SubtitleRole).toString()),
+                                      Qt::ElideRight, textWidth);
         painter->drawText(QRect(textLeft, top + nameMetrics.height() + kRowLineSpacing, textWidth,
                                 captionMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, subtitle);
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
+                          subtitle);
         painter->restore();
     }
 };
@@ -358,7 +371,9 @@ void ConnectionsView::setConnectError(const std::optional<QString>& text) {
         return;
     connectError_ = text;
     errorLabel_->setText(text.value_or(QString()));
-    errorLabel_->setToolTip(text.value_or(QString()));
+    // A tool tip that looks like markup would be shown as markup: the text is escaped first.
+    errorLabel_->setToolTip(text ? Qt::convertFromPlainText(*text, Qt::WhiteSpaceNormal)
+                                 : QString());
     errorLabel_->setVisible(text.has_value());
     Q_EMIT connectErrorChanged(connectError_);
 }

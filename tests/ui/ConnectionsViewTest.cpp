@@ -10,9 +10,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <memory>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "ConnectionEditorView.h"
 #include "ConnectionScreenTestSupport.h"
 #include "ConnectionsView.h"
+#include "HostileNames.h"
 #include "RDSDataError.h"
 #include "RDSDataService.h"
 #include "platform/LineLimitedLabel.h"
@@ -727,6 +730,74 @@ TEST_F(ConnectionsViewTest, ArrowsSelectReturnOpensAndTheMenuKeyOpensTheRowsMenu
         EXPECT_FALSE(store->connection(m.row.id).has_value()) << "the row's profile is deleted";
     }
     EXPECT_EQ(store->connections().size(), 1);
+}
+
+// ---- User texts are text
+
+// The text a user reads in a tool tip: rich text when it looks like markup, else plain.
+QString shownToolTip(const QString& toolTip) {
+    if (!Qt::mightBeRichText(toolTip))
+        return toolTip;
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText();
+}
+
+TEST_F(ConnectionsViewTest, HostileNamesShowLiterallyEverywhere) {
+    std::vector<ConnectionConfig> profiles;
+    for (const QString& name : testing::hostileNames()) {
+        ConnectionConfig p = makeProfile(name);
+        p.database = name;
+        profiles.push_back(p);
+    }
+    seedProfiles(profiles);
+    openScreen();
+    QAbstractItemModel* model = list()->model();
+    ASSERT_EQ(model->rowCount(), static_cast<int>(profiles.size()));
+
+    // Paints one row of the list into an image.
+    const auto paintRow = [&](int row) {
+        QStyleOptionViewItem option;
+        option.initFrom(list()->viewport());
+        option.rect = QRect(QPoint(0, 0), list()->visualRect(model->index(row, 0)).size());
+        QImage image(option.rect.size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        list()->itemDelegate()->paint(&painter, option, model->index(row, 0));
+        return image;
+    };
+
+    for (int row = 0; row < static_cast<int>(profiles.size()); ++row) {
+        const QString name = profiles.at(row).name;
+        SCOPED_TRACE(name.left(12).toStdString());
+        EXPECT_EQ(model->index(row, 0).data(Qt::DisplayRole).toString(), name);
+
+        view->setSelectedID(profiles.at(row).id);
+        EXPECT_EQ(field("nicknameField")->text(), name);
+        EXPECT_EQ(field("databaseField")->text(), name);
+
+        view->setConnectError(name);
+        EXPECT_EQ(view->connectErrorLabel()->text(), name);
+        EXPECT_EQ(shownToolTip(view->connectErrorLabel()->toolTip()), name);
+
+        editor()->setTestStatus(Status::failure(name));
+        QLabel* failure = child<QLabel>(editor(), "testFailureText");
+        EXPECT_EQ(failure->text(), name);
+        EXPECT_EQ(failure->textFormat(), Qt::PlainText);
+
+        // However long the text, the buttons stay inside the form.
+        QApplication::processEvents();
+        QPushButton* connect = button("connectButton");
+        EXPECT_LE(connect->mapTo(editor(), QPoint(connect->width(), 0)).x(), editor()->width());
+    }
+
+    // A row keeps to one line: a line feed in a name shows as a space would.
+    const int lineFeedRow = static_cast<int>(testing::hostileNames().indexOf("line\nfeed"));
+    const QImage withLineFeed = paintRow(lineFeedRow);
+    ConnectionConfig spaced = profiles.at(lineFeedRow);
+    spaced.name = spaced.database = QStringLiteral("line feed");
+    store->upsertConnection(spaced);
+    EXPECT_TRUE(paintRow(lineFeedRow) == withLineFeed);
 }
 
 TEST_F(ConnectionsViewTest, AColorNameThatNamesNoTagShowsAGrayDot) {
