@@ -79,6 +79,25 @@ TEST_F(ConnectionScreenshots, TheEditorWhileTestingAndAfterSuccess) {
     save(&editor, "connection-editor-success.png");
 }
 
+TEST_F(ConnectionScreenshots, TheSwatchesWithKeyboardFocus) {
+    ConnectionEditorView editor;
+    editor.resize(620, 300);
+    editor.setDraft(makeProfile("Staging", "teal"));
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    for (const char* raw : {"teal", "blue"}) {
+        editor.findChild<QWidget*>(QStringLiteral("swatch-") + QLatin1String(raw))
+            ->setFocus(Qt::TabFocusReason);
+        QWidget* row = editor.findChild<QWidget*>(QStringLiteral("colorPickerRow"));
+        QApplication::processEvents();
+        const QImage image = row->grab().toImage().scaled(row->size() * 4);
+        const QString path = screenshotPath(QStringLiteral("swatch-focus-%1.png").arg(raw));
+        ASSERT_TRUE(image.save(path));
+        std::cout << "screenshot: " << path.toStdString() << std::endl;
+    }
+}
+
 TEST_F(ConnectionScreenshots, HostileNamesEverywhere) {
     std::vector<ConnectionConfig> profiles;
     for (const QString& name : testing::hostileNames()) {

@@ -113,10 +113,14 @@ void ColorSwatch::paintEvent(QPaintEvent*) {
     QRectF ring = circle.adjusted(half, half, -half, -half);
     p.setBrush(Qt::NoBrush);
     if (hasFocus()) {
-        // Keyboard focus: an outer ring in the highlight colour, the chosen ring inside it.
+        // Keyboard focus: an outer ring in the highlight colour with a thin line of the
+        // background inside it, so that it shows on a fill of the same hue; the chosen ring
+        // goes inside both.
         p.setPen(QPen(palette().color(QPalette::Highlight), kRingWidth));
         p.drawEllipse(ring);
-        ring.adjust(kRingWidth, kRingWidth, -kRingWidth, -kRingWidth);
+        p.setPen(QPen(palette().color(QPalette::Base), 1.0));
+        p.drawEllipse(ring.adjusted(1.5, 1.5, -1.5, -1.5));
+        ring.adjust(kRingWidth + 1, kRingWidth + 1, -kRingWidth - 1, -kRingWidth - 1);
     }
     if (ringed_) {
         p.setPen(QPen(color(SystemColor::Label, palette()), kRingWidth));
