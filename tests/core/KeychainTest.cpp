@@ -4,6 +4,8 @@
 // Secret values never appear in test output: comparisons report only presence and length.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <functional>
 
@@ -441,6 +443,40 @@ TEST_F(KeyringTest, AnUnreachableServiceIsAKeychainErrorWithItsMessage) {
     EXPECT_TRUE(out.endsWith(QStringLiteral(
         "): No keyring service answers on this desktop session. Start the desktop's keyring "
         "(for example GNOME Keyring) and try again.")))
+        << out.toStdString();
+}
+
+TEST_F(KeyringTest, ASaveWithoutADefaultKeyringSaysToCreateOne) {
+    // A session of its own whose login keyring, the default one, is deleted: saving then
+    // names a collection path that no longer exists.
+    const QString home = dataHome() + QStringLiteral("/gone");
+    QDir().mkpath(home + QStringLiteral("/run"));
+    QFile::setPermissions(home + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    env.insert(QStringLiteral("HELPER"), QStringLiteral(TARNWICK_STORE_HELPER));
+    env.insert(QStringLiteral("ACCOUNT"), secretAccessKeyAccount(newUuid()));
+    const QString script = QStringLiteral(
+        "eval \"$(printf gone | gnome-keyring-daemon --unlock --components=secrets)\"\n"
+        "gdbus call --session --dest org.freedesktop.secrets "
+        "--object-path /org/freedesktop/secrets/collection/login "
+        "--method org.freedesktop.Secret.Collection.Delete >/dev/null\n"
+        "exec \"$HELPER\" keychain-save \"$ACCOUNT\"\n");
+    QProcess session;
+    session.setProcessEnvironment(env);
+    session.start(QStringLiteral("dbus-run-session"),
+                  {QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), script});
+    ASSERT_TRUE(session.waitForFinished(60000));
+    ASSERT_EQ(session.exitCode(), 0) << session.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(session.readAllStandardOutput()).trimmed();
+    EXPECT_TRUE(out.startsWith(QStringLiteral("error:Keychain error ("))) << out.toStdString();
+    EXPECT_TRUE(out.endsWith(QStringLiteral(
+        "): There is no default keyring. Create one, or choose one as the default, in the "
+        "desktop's password manager (for example Passwords and Keys) and try again.")))
         << out.toStdString();
 }
 
