@@ -261,6 +261,8 @@ QWidget* ConnectionEditorView::buildStatusRow() {
     // The text wraps at word boundaries; a word longer than the form is cut at its edge
     // rather than widening the form beyond the window (it can still be selected and copied).
     failureText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Its first line stays beside the symbol however tall the row is.
+    failureText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     failure->addWidget(failureSymbol_, 0, Qt::AlignTop);
     failure->addWidget(failureText_, 1);
 

@@ -382,7 +382,9 @@ TEST_F(ConnectionEditorViewTest, TheStatusRowShowsEachCase) {
     EXPECT_EQ(failureText->textFormat(), Qt::PlainText);
     EXPECT_TRUE(failureText->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     EXPECT_TRUE(failureText->wordWrap()) << "a long text is shown whole";
+    QApplication::processEvents();
     EXPECT_LE(failureText->geometry().right(), failure->width());
+    EXPECT_GE(failureText->height(), 3 * failureText->fontMetrics().height()) << "it wraps";
 
     editor.setTestStatus(ConnectionTestStatus::idle());
     EXPECT_TRUE(showsNothing());
