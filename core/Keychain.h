@@ -24,15 +24,22 @@ QString secretAccessKeyAccount(const QUuid& profileID);
 QString sessionTokenAccount(const QUuid& profileID);
 
 // Reads the secret stored under the account. Nothing when there is no such item, or when its
-// value is not valid UTF-8 (the empty text is a value). Throws KeychainError on any other failure.
+// value is not valid UTF-8 (the empty text is a value). Throws KeychainError on any other
+// failure; an item in a locked keyring is such a failure, never a missing item.
 std::optional<QString> keychainRead(const QString& account);
 
 // Stores the value under the account, updating the item or adding it when there is none.
 // The empty text deletes the item instead (keychainDelete). Throws KeychainError.
 void keychainSave(const QString& value, const QString& account);
 
-// Deletes the items stored under the account; a missing item is success. Throws KeychainError.
+// Deletes the items stored under the account; a missing item is success. Throws KeychainError,
+// also when an item is in a locked keyring (then nothing is deleted).
 void keychainDelete(const QString& account);
+
+// For a keyring message that names a Secret Service object path, which a user cannot act on,
+// a sentence that says what to do instead (unlock the keyring, or create a default one);
+// nothing for any other message.
+std::optional<QString> actionableKeyringMessage(const QString& serviceMessage);
 
 // The item store behind the three functions above. The system keyring (libsecret) is the only
 // one the application uses; tests put a MemoryKeychainBackend in its place to inject failures.

@@ -11,8 +11,9 @@ namespace tarnwick {
 // The failure of a secret-storage call (keychainRead, keychainSave, keychainDelete).
 //
 // It has one case, unexpectedStatus: the secret service reported an error other than "no such
-// item". It carries that error's code and, when the service gave one, its message. A missing
-// item is never a KeychainError.
+// item", or the item is in a locked keyring. It carries the error's code and a message: the
+// service's own, or, where that names only D-Bus object paths or a missing bus, a sentence that
+// tells the user what to do. A missing item is never a KeychainError.
 class KeychainError : public std::exception {
 public:
     enum class Kind { unexpectedStatus };

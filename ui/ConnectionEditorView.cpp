@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ConnectionColor.h"
 #include "platform/ColorSwatch.h"
@@ -66,6 +67,8 @@ ConnectionEditorView::ConnectionEditorView(QWidget* parent) : QWidget(parent) {
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("editorScrollArea"));
     scroll_->setFrameShape(QFrame::NoFrame);
+    // The fields take the focus, not the area around them; it scrolls to the focused field.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -102,6 +105,14 @@ QString ConnectionEditorView::keyringNote() {
     return QStringLiteral("Stored in the macOS Keychain, never on disk.");
 #else
     return QStringLiteral("Stored in the system keyring, never on disk.");
+#endif
+}
+
+QString ConnectionEditorView::secretAccessKeyPlaceholder() {
+#ifdef Q_OS_MACOS
+    return QStringLiteral("stored in Keychain");
+#else
+    return QStringLiteral("stored in the system keyring");
 #endif
 }
 
@@ -170,9 +181,8 @@ QWidget* ConnectionEditorView::buildForm() {
     grid->addWidget(new platform::Divider(Qt::Horizontal), 6, 0, 1, 2);
     accessKeyIdField_ = addTextRow(grid, 7, QStringLiteral("Access Key ID"),
                                    QStringLiteral("AKIA…"), "accessKeyIdField");
-    secretAccessKeyField_ =
-        addTextRow(grid, 8, QStringLiteral("Secret Access Key"),
-                   QStringLiteral("stored in Keychain"), "secretAccessKeyField");
+    secretAccessKeyField_ = addTextRow(grid, 8, QStringLiteral("Secret Access Key"),
+                                       secretAccessKeyPlaceholder(), "secretAccessKeyField");
     sessionTokenField_ = addTextRow(grid, 9, QStringLiteral("Session Token"),
                                     QStringLiteral("optional"), "sessionTokenField");
     for (QLineEdit* secure : {secretAccessKeyField_, sessionTokenField_}) {
@@ -244,14 +254,25 @@ QWidget* ConnectionEditorView::buildStatusRow() {
     failureText_->setObjectName(QStringLiteral("testFailureText"));
     failureText_->setWordWrap(true);
     failureText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A label that is selectable by keyboard still takes the focus only from a click; Tab must
+    // reach it too, so that the text can be selected and copied without a mouse.
+    failureText_->setFocusPolicy(Qt::StrongFocus);
     failureText_->setCursor(Qt::IBeamCursor);
-    failureText_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The text wraps at word boundaries; a word longer than the form is cut at its edge
+    // rather than widening the form beyond the window (it can still be selected and copied).
+    failureText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Its first line stays beside the symbol however tall the row is.
+    failureText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     failure->addWidget(failureSymbol_, 0, Qt::AlignTop);
     failure->addWidget(failureText_, 1);
 
     row->addWidget(testingIndicator_);
     row->addWidget(successLabel_);
     row->addWidget(failureLabel_);
+    // The row keeps one line's height also while it shows nothing, so that the buttons under it
+    // do not jump when a test starts or its outcome arrives.
+    statusRow_->setMinimumHeight(
+        std::max(testingIndicator_->sizeHint().height(), successLabel_->sizeHint().height()));
     return statusRow_;
 }
 
@@ -331,6 +352,10 @@ void ConnectionEditorView::setHasDeleteAction(bool hasDeleteAction) {
     deleteButton_->setVisible(hasDeleteAction);
 }
 
+void ConnectionEditorView::focusFirstField() {
+    nameField_->setFocus(Qt::OtherFocusReason);
+}
+
 QColor ConnectionEditorView::tintColor() const {
     QColor tint = platform::profileDisplayColor(draft_.colorName, palette());
     tint.setAlphaF(kTintOpacity);
@@ -383,8 +408,11 @@ void ConnectionEditorView::showDraftFields() {
     showing_ = true;
     const auto show = [](QLineEdit* field, const QString& text) {
         // Only a different text is written, so the cursor of the field being typed in stays.
-        if (field->text() != text)
+        // A loaded text shows from its start.
+        if (field->text() != text) {
             field->setText(text);
+            field->setCursorPosition(0);
+        }
     };
     show(nameField_, draft_.name);
     show(regionField_, draft_.region);
@@ -398,8 +426,18 @@ void ConnectionEditorView::showDraftFields() {
 }
 
 void ConnectionEditorView::showColors() {
-    for (platform::ColorSwatch* swatch : swatches_)
+    platform::ColorSwatch* tabStop = swatches_.isEmpty() ? nullptr : swatches_.first();
+    for (platform::ColorSwatch* swatch : swatches_) {
         swatch->setRinged(swatch->accessibleName() == draft_.colorName);
+        if (swatch->isRinged())
+            tabStop = swatch;
+    }
+    // Tab reaches the chosen colour (the first one when none is chosen), unless the user is
+    // moving among them with the arrow keys right now.
+    const bool swatchHasFocus =
+        std::any_of(swatches_.cbegin(), swatches_.cend(), [](auto* s) { return s->hasFocus(); });
+    if (tabStop && !swatchHasFocus)
+        tabStop->makeTabStop();
     update();
 }
 
@@ -410,7 +448,6 @@ void ConnectionEditorView::showTestStatus() {
     testingIndicator_->setVisible(kind == ConnectionTestStatus::Case::testing);
     successLabel_->setVisible(kind == ConnectionTestStatus::Case::success);
     failureLabel_->setVisible(kind == ConnectionTestStatus::Case::failure);
-    statusRow_->setVisible(kind != ConnectionTestStatus::Case::idle);
 }
 
 void ConnectionEditorView::updateEnablement() {

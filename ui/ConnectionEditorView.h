@@ -60,11 +60,16 @@ public:
     bool hasDeleteAction() const { return hasDeleteAction_; }
     void setHasDeleteAction(bool hasDeleteAction);
 
+    // Puts the keyboard focus into the first field of the form (the nickname).
+    void focusFirstField();
+
     // The colour behind the form: the profile's display colour at 6 % opacity.
     QColor tintColor() const;
 
     // The note under the form about where the secrets are kept.
     static QString keyringNote();
+    // The hint in the empty Secret Access Key field; it names the same store as the note.
+    static QString secretAccessKeyPlaceholder();
 
 Q_SIGNALS:
     // The user changed a field of the draft or picked a colour; `draft` is the whole new draft.

@@ -1,8 +1,10 @@
 #include "ConnectionsView.h"
 
 #include <QAbstractListModel>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -12,6 +14,7 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <exception>
 #include <memory>
@@ -67,6 +70,14 @@ QString describe(const std::exception& error) {
 
 QString genericFailureText() {
     return QStringLiteral("The operation couldn’t be completed.");
+}
+
+// A row shows each text on one line: a line break the user typed shows as a space.
+QString oneLine(QString text) {
+    for (QChar breakChar : {QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator),
+                            QChar(QChar::ParagraphSeparator)})
+        text.replace(breakChar, QLatin1Char(' '));
+    return text;
 }
 
 QFont mediumFont(const QFont& base) {
@@ -170,18 +181,22 @@ public:
         const int textWidth = std::max(0, inset.right() - kRowPadding - textLeft);
         painter->setFont(nameFont);
         painter->setPen(foreground);
-        const QString name = nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+        // Drawn as plain text: no markup, no mnemonics, one line.
+        const QString name = nameMetrics.elidedText(oneLine(index.data(Qt::DisplayRole).toString()),
                                                     Qt::ElideRight, textWidth);
         painter->drawText(QRect(textLeft, top, textWidth, nameMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, name);
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
+                          name);
 
         painter->setFont(captionFont);
         painter->setPen(platform::labelShade(platform::SystemColor::SecondaryLabel, foreground));
-        const QString subtitle = captionMetrics.elidedText(
-            index.data(ConnectionsView::SubtitleRole).toString(), Qt::ElideRight, textWidth);
+        const QString subtitle =
+            captionMetrics.elidedText(oneLine(index.data(ConnectionsView::SubtitleRole).toString()),
+                                      Qt::ElideRight, textWidth);
         painter->drawText(QRect(textLeft, top + nameMetrics.height() + kRowLineSpacing, textWidth,
                                 captionMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, subtitle);
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
+                          subtitle);
         painter->restore();
     }
 };
@@ -315,13 +330,11 @@ QWidget* ConnectionsView::buildListPane() {
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ConnectionsView::onListSelectionChanged);
     connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& pos) {
-        const QModelIndex index = list_->indexAt(pos);
-        if (!index.isValid())
-            return;
-        const ConnectionConfig profile = model_->profiles().at(index.row());
-        std::unique_ptr<QMenu> menu(makeConnectionRowMenu(profile, this));
-        menu->exec(list_->viewport()->mapToGlobal(pos));
+        openRowMenu(list_->indexAt(pos), list_->viewport()->mapToGlobal(pos));
     });
+    // The keyboard reaches what the mouse does: Return or Enter opens the current row as a
+    // click does, and the menu key or Shift+F10 opens its context menu.
+    list_->installEventFilter(this);
     column->addWidget(list_, 1);
 
     column->addWidget(new platform::Divider(Qt::Horizontal));
@@ -358,7 +371,9 @@ void ConnectionsView::setConnectError(const std::optional<QString>& text) {
         return;
     connectError_ = text;
     errorLabel_->setText(text.value_or(QString()));
-    errorLabel_->setToolTip(text.value_or(QString()));
+    // A tool tip that looks like markup would be shown as markup: the text is escaped first.
+    errorLabel_->setToolTip(text ? Qt::convertFromPlainText(*text, Qt::WhiteSpaceNormal)
+                                 : QString());
     errorLabel_->setVisible(text.has_value());
     Q_EMIT connectErrorChanged(connectError_);
 }
@@ -452,6 +467,51 @@ void ConnectionsView::onStoreConnectionsChanged() {
     render();
 }
 
+void ConnectionsView::openRowMenu(const QModelIndex& index, const QPoint& globalPos) {
+    if (!index.isValid() || index.row() >= model_->profiles().size())
+        return;
+    const ConnectionConfig profile = model_->profiles().at(index.row());
+    std::unique_ptr<QMenu> menu(makeConnectionRowMenu(profile, this));
+    menu->exec(globalPos);
+}
+
+void ConnectionsView::openCurrentRow() {
+    const QModelIndex current = list_->currentIndex();
+    if (!current.isValid())
+        return;
+    setSelectedID(current.data(ProfileIDRole).toUuid());
+    editor_->focusFirstField();
+}
+
+bool ConnectionsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != list_)
+        return QWidget::eventFilter(watched, event);
+    const auto menuAtCurrentRow = [this] {
+        const QModelIndex current = list_->currentIndex();
+        const QRect rect = list_->visualRect(current);
+        openRowMenu(current, list_->viewport()->mapToGlobal(rect.bottomLeft()));
+    };
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            modifiers == Qt::NoModifier) {
+            openCurrentRow();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+            (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+            menuAtCurrentRow();
+            return true;
+        }
+    } else if (event->type() == QEvent::ContextMenu &&
+               static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        menuAtCurrentRow();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ConnectionsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous())
@@ -509,12 +569,16 @@ void ConnectionsView::newConnectionDraft() {
 
 void ConnectionsView::saveConnection() {
     const ConnectionConfig saved = draft_;
+    const AWSSecretCredentials typed = currentCredentials();
     store_->upsertConnection(saved);
     std::optional<QString> keyringFailure;
     try {
-        store_->saveCredentials(currentCredentials(), saved);
+        store_->saveCredentials(typed, saved);
     } catch (const std::exception& error) {
         keyringFailure = describe(error);
+        // The keyring kept nothing, but what the user typed must not be lost: the window's
+        // cache holds it, so the reload below shows it again and Connect can use it.
+        store_->setCredentialCacheEntry(saved.id, typed);
     }
     setSelectedID(saved.id);
     // A failed keyring write must not pass for a successful save: its text stays under the

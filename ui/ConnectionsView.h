@@ -95,7 +95,8 @@ public:
     // Loads a stored profile and its secrets into the editor; the test status becomes idle.
     void selectConnection(const ConnectionConfig& profile);
     // Stores the draft and its typed secrets and selects its row. A keyring failure shows its
-    // text as a failed status under the form.
+    // text as a failed status under the form; the typed secrets then stay in the form and in
+    // the window's cache, so that Connect still works with them.
     void saveConnection();
     // Stores the draft and opens it: the typed secrets go to the keyring unless they equal the
     // cached ones; either way the store's cache ends up holding them.
@@ -132,6 +133,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildListPane();
@@ -142,6 +144,8 @@ private:
     void showSelectionInList();
     void onListSelectionChanged();
     void onStoreConnectionsChanged();
+    void openRowMenu(const QModelIndex& index, const QPoint& globalPos);
+    void openCurrentRow();
     QCoro::Task<> runConnectionTest();
 
     AppStore* store_;

@@ -4,9 +4,14 @@
 // Secret values never appear in test output: comparisons report only presence and length.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <functional>
 
-// glib headers after Qt's; QT_NO_KEYWORDS keeps them apart.
+// glib headers after Qt's; QT_NO_KEYWORDS keeps them apart. The secret encoder that the private
+// keyring below needs is part of libsecret's less settled interface.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include "AppIdentity.h"
@@ -109,6 +114,123 @@ void storeRawBytes(const QString& account, const QByteArray& bytes) {
     }
 }
 
+// A keyring of a test's own, made, locked and unlocked without a password prompt through
+// gnome-keyring's scripting interface. The login keyring that other tests use at the same time
+// stays unlocked.
+class PrivateKeyring {
+public:
+    PrivateKeyring() {
+        GError* error = nullptr;
+        m_service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+        if (!check(error, "connecting to the Secret Service"))
+            return;
+        GVariantBuilder properties;
+        g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Collection.Label",
+                              g_variant_new_string("Tarnwick lock test"));
+        GVariant* reply =
+            call(kInternalInterface, "CreateWithMasterPassword",
+                 g_variant_new("(a{sv}@(oayays))", &properties, masterSecret()), "(o)");
+        if (!reply)
+            return;
+        const gchar* path = nullptr;
+        g_variant_get(reply, "(&o)", &path);
+        m_path = path;
+        g_variant_unref(reply);
+        m_collection = secret_collection_new_for_dbus_path_sync(
+            m_service, m_path.constData(), SECRET_COLLECTION_NONE, nullptr, &error);
+        check(error, "opening the private keyring");
+    }
+
+    ~PrivateKeyring() {
+        if (m_path.isEmpty())
+            return;
+        unlock();
+        if (GVariant* reply = call(m_path.constData(), "org.freedesktop.Secret.Collection",
+                                   "Delete", nullptr, "(o)"))
+            g_variant_unref(reply);
+        if (m_collection)
+            g_object_unref(m_collection);
+        if (m_service)
+            g_object_unref(m_service);
+    }
+
+    PrivateKeyring(const PrivateKeyring&) = delete;
+    PrivateKeyring& operator=(const PrivateKeyring&) = delete;
+
+    bool isReady() const { return m_collection != nullptr; }
+
+    // Adds an item with the application's service, the account and the bytes as its value.
+    void addItem(const QString& account, const QByteArray& bytes) {
+        const QByteArray acct = account.toUtf8();
+        GHashTable* attributes = secret_attributes_build(probeSchema(), "service", kApplicationId,
+                                                         "account", acct.constData(), nullptr);
+        SecretValue* value = secret_value_new(bytes.constData(), bytes.size(), "text/plain");
+        GError* error = nullptr;
+        SecretItem* item =
+            secret_item_create_sync(m_collection, probeSchema(), attributes, "locked", value,
+                                    SECRET_ITEM_CREATE_NONE, nullptr, &error);
+        secret_value_unref(value);
+        g_hash_table_unref(attributes);
+        if (item)
+            g_object_unref(item);
+        check(error, "adding an item to the private keyring");
+    }
+
+    void lock() {
+        const gchar* paths[] = {m_path.constData(), nullptr};
+        if (GVariant* reply = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
+                                   "Lock", g_variant_new("(^ao)", paths), "(aoo)"))
+            g_variant_unref(reply);
+    }
+
+    void unlock() {
+        if (GVariant* reply =
+                call(kInternalInterface, "UnlockWithMasterPassword",
+                     g_variant_new("(o@(oayays))", m_path.constData(), masterSecret()), nullptr))
+            g_variant_unref(reply);
+    }
+
+private:
+    static constexpr const char* kInternalInterface =
+        "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface";
+
+    static bool check(GError* error, const char* what) {
+        if (!error)
+            return true;
+        ADD_FAILURE() << what << ": " << error->message;
+        g_error_free(error);
+        return false;
+    }
+
+    GVariant* masterSecret() {
+        SecretValue* password = secret_value_new("lock-test", -1, "text/plain");
+        GVariant* encoded = secret_service_encode_dbus_secret(m_service, password);
+        secret_value_unref(password);
+        return encoded;
+    }
+
+    GVariant* call(const char* interface, const char* method, GVariant* parameters,
+                   const char* replyType) {
+        return call("/org/freedesktop/secrets", interface, method, parameters, replyType);
+    }
+
+    GVariant* call(const char* path, const char* interface, const char* method,
+                   GVariant* parameters, const char* replyType) {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(
+            g_dbus_proxy_get_connection(G_DBUS_PROXY(m_service)), "org.freedesktop.secrets", path,
+            interface, method, parameters, replyType ? G_VARIANT_TYPE(replyType) : nullptr,
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        check(error, method);
+        return reply;
+    }
+
+    SecretService* m_service = nullptr;
+    SecretCollection* m_collection = nullptr;
+    QByteArray m_path;
+};
+
 // Tests against the real keyring. Outside scripts/test-session they are skipped, so that a run
 // by hand never touches the developer's own keyring; inside it, a keyring that cannot be
 // reached is a failure.
@@ -179,6 +301,41 @@ TEST(KeychainErrorText, NamesTheCodeAndTheServicesMessage) {
     }
 }
 
+TEST(KeychainErrorText, AServicePathBecomesASentenceTheUserCanActOn) {
+    const QString noDefault = QStringLiteral(
+        "There is no default keyring. Create one, or choose one as the default, in the desktop's "
+        "password manager (for example Passwords and Keys) and try again.");
+    const QString unusable = QStringLiteral(
+        "The keyring could not be used. Make sure a default keyring exists and is unlocked in "
+        "the desktop's password manager (for example Passwords and Keys), then try again.");
+    const QString locked = QStringLiteral(
+        "The keyring is locked. Unlock it in the desktop's password manager (for example "
+        "Passwords and Keys) and try again.");
+    const struct {
+        const char* message;
+        std::optional<QString> actionable;
+    } cases[] = {
+        {"Object does not exist at path \u201c/org/freedesktop/secrets/collection/login\u201d",
+         noDefault},
+        {"No such object path '/org/freedesktop/secrets/collection/default'", noDefault},
+        {"No such secret item at path: /org/freedesktop/secrets/collection/login/12", unusable},
+        {"Object /org/freedesktop/secrets/collection/login is locked", locked},
+        {"Object does not exist at path \u201c/org/freedesktop/secrets/session/s4\u201d", unusable},
+        // Messages without a path are the service's own and stay as they are.
+        {"Cannot create an item in a locked collection", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::optional<QString> text = actionableKeyringMessage(QString::fromUtf8(c.message));
+        EXPECT_EQ(text, c.actionable);
+        if (text) {
+            EXPECT_EQ(KeychainError::unexpectedStatus(41, text).errorDescription(),
+                      QStringLiteral("Keychain error (41): ") + *text);
+        }
+    }
+}
+
 TEST_F(KeyringTest, SavingAddsOneItemAndSavingAgainUpdatesIt) {
     const QString account = secretAccessKeyAccount(profile().id);
     EXPECT_TRUE(sameSecret(keychainRead(account), std::nullopt));
@@ -229,6 +386,46 @@ TEST_F(KeyringTest, AValueThatIsNotUtf8ReadsAsAbsent) {
     EXPECT_TRUE(sameCredentials(store.credentials(p), creds(QStringLiteral("k\u00e9y"))));
 }
 
+TEST_F(KeyringTest, ALockedKeyringFailsReadsAndDeletesInsteadOfLookingEmpty) {
+    PrivateKeyring keyring;
+    ASSERT_TRUE(keyring.isReady());
+    const ConnectionConfig p = profile();
+    const QString account = secretAccessKeyAccount(p.id);
+    keyring.addItem(account, "kept");
+    keyring.lock();
+
+    const QString lockedText = QStringLiteral(
+        "Keychain error (2): The keyring is locked. Unlock it in the desktop's password manager "
+        "(for example Passwords and Keys) and try again.");
+    const struct {
+        const char* label;
+        std::function<void()> call;
+    } calls[] = {
+        {"read", [&] { keychainRead(account); }},
+        {"delete", [&] { keychainDelete(account); }},
+        {"save of the empty text", [&] { keychainSave(QString(), account); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.label);
+        try {
+            c.call();
+            ADD_FAILURE() << "no KeychainError";
+        } catch (const KeychainError& e) {
+            EXPECT_EQ(e.status(), 2);
+            EXPECT_EQ(e.errorDescription(), lockedText);
+        }
+    }
+    // A window's store still counts the locked secret as missing, as it does any failed read.
+    AppStore store;
+    EXPECT_TRUE(sameCredentials(store.credentials(p), creds(QString())));
+
+    // The item outlived the failed deletions.
+    keyring.unlock();
+    EXPECT_TRUE(sameSecret(keychainRead(account), QStringLiteral("kept")));
+    keychainDelete(account);
+    EXPECT_TRUE(sameSecret(keychainRead(account), std::nullopt));
+}
+
 TEST_F(KeyringTest, AnUnreachableServiceIsAKeychainErrorWithItsMessage) {
     // A child process whose session bus does not exist.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -242,8 +439,45 @@ TEST_F(KeyringTest, AnUnreachableServiceIsAKeychainErrorWithItsMessage) {
     ASSERT_EQ(reader.exitCode(), 0);
     const QString out = QString::fromUtf8(reader.readAllStandardOutput()).trimmed();
     EXPECT_TRUE(out.startsWith(QStringLiteral("error:Keychain error ("))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("): "))) << out.toStdString();
-    EXPECT_FALSE(out.endsWith(QStringLiteral("): "))) << out.toStdString();
+    // Not the bus library's "Could not connect: No such file or directory": what to do.
+    EXPECT_TRUE(out.endsWith(QStringLiteral(
+        "): No keyring service answers on this desktop session. Start the desktop's keyring "
+        "(for example GNOME Keyring) and try again.")))
+        << out.toStdString();
+}
+
+TEST_F(KeyringTest, ASaveWithoutADefaultKeyringSaysToCreateOne) {
+    // A session of its own whose login keyring, the default one, is deleted: saving then
+    // names a collection path that no longer exists.
+    const QString home = dataHome() + QStringLiteral("/gone");
+    QDir().mkpath(home + QStringLiteral("/run"));
+    QFile::setPermissions(home + QStringLiteral("/run"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    env.insert(QStringLiteral("HELPER"), QStringLiteral(TARNWICK_STORE_HELPER));
+    env.insert(QStringLiteral("ACCOUNT"), secretAccessKeyAccount(newUuid()));
+    const QString script = QStringLiteral(
+        "eval \"$(printf gone | gnome-keyring-daemon --unlock --components=secrets)\"\n"
+        "gdbus call --session --dest org.freedesktop.secrets "
+        "--object-path /org/freedesktop/secrets/collection/login "
+        "--method org.freedesktop.Secret.Collection.Delete >/dev/null\n"
+        "exec \"$HELPER\" keychain-save \"$ACCOUNT\"\n");
+    QProcess session;
+    session.setProcessEnvironment(env);
+    session.start(QStringLiteral("dbus-run-session"),
+                  {QStringLiteral("--"), QStringLiteral("bash"), QStringLiteral("-c"), script});
+    ASSERT_TRUE(session.waitForFinished(60000));
+    ASSERT_EQ(session.exitCode(), 0) << session.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(session.readAllStandardOutput()).trimmed();
+    EXPECT_TRUE(out.startsWith(QStringLiteral("error:Keychain error ("))) << out.toStdString();
+    EXPECT_TRUE(out.endsWith(QStringLiteral(
+        "): There is no default keyring. Create one, or choose one as the default, in the "
+        "desktop's password manager (for example Passwords and Keys) and try again.")))
+        << out.toStdString();
 }
 
 TEST_F(KeyringTest, CredentialsOfAProfileWithoutItemsAreEmptyAndCached) {

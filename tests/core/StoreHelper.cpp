@@ -6,6 +6,8 @@
 //   core_store_helper keychain-read <account>
 //       Reads one keyring item and prints "absent", "present" or "error:<description>" (never
 //       the value).
+//   core_store_helper keychain-save <account>
+//       Saves a fixed value under the account; prints "saved" or "error:<description>".
 #include <QCoreApplication>
 #include <QTextStream>
 #include <cstdio>
@@ -41,6 +43,17 @@ int keychainRead(const QString& account) {
     return 0;
 }
 
+int keychainSave(const QString& account) {
+    QTextStream out(stdout);
+    try {
+        tarnwick::keychainSave(QStringLiteral("helper-value"), account);
+        out << "saved" << Qt::endl;
+    } catch (const tarnwick::KeychainError& e) {
+        out << "error:" << e.errorDescription() << Qt::endl;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +63,11 @@ int main(int argc, char** argv) {
         return rewriteDrafts();
     if (args.size() == 3 && args[1] == u"keychain-read")
         return keychainRead(args[2]);
-    std::fputs("usage: core_store_helper rewrite-drafts | keychain-read <account>\n", stderr);
+    if (args.size() == 3 && args[1] == u"keychain-save")
+        return keychainSave(args[2]);
+    std::fputs(
+        "usage: core_store_helper rewrite-drafts | keychain-read <account> | "
+        "keychain-save <account>\n",
+        stderr);
     return 2;
 }

@@ -52,7 +52,7 @@ TEST_F(ConnectionEditorViewTest, RowsHaveTheirTitlesPlaceholdersAndHiddenSecrets
         {"secretArnField", "Secret ARN", "arn:aws:secretsmanager:…:secret:…"},
         {"databaseField", "Database", "postgres"},
         {"accessKeyIdField", "Access Key ID", "AKIA…"},
-        {"secretAccessKeyField", "Secret Access Key", "stored in Keychain"},
+        {"secretAccessKeyField", "Secret Access Key", "stored in the system keyring"},
         {"sessionTokenField", "Session Token", "optional"},
     };
     for (const Row& row : rows) {
@@ -304,6 +304,47 @@ TEST_F(ConnectionEditorViewTest, ClickingASwatchWritesItsRawTextAndMovesTheRing)
     }
 }
 
+TEST_F(ConnectionEditorViewTest, TheSwatchesAreOneTabStopWalkedWithTheArrowKeys) {
+    ConnectionConfig draft = makeProfile("Prod", "teal");
+    editor.setDraft(draft);
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    QSignalSpy edits(&editor, &ConnectionEditorView::draftEdited);
+    field("nicknameField")->setFocus(Qt::TabFocusReason);
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* focused;  // object name of the focus widget after the key
+        const char* color;    // draft.colorName after the key
+    } steps[] = {
+        {Qt::Key_Tab, {}, "swatch-teal", "teal"},    // Tab reaches the chosen colour
+        {Qt::Key_Right, {}, "swatch-blue", "teal"},  // moving does not pick
+        {Qt::Key_Space, {}, "swatch-blue", "blue"},   {Qt::Key_End, {}, "swatch-purple", "blue"},
+        {Qt::Key_Right, {}, "swatch-purple", "blue"},  // nothing after the last
+        {Qt::Key_Home, {}, "swatch-gray", "blue"},    {Qt::Key_Left, {}, "swatch-gray", "blue"},
+        {Qt::Key_Down, {}, "swatch-red", "blue"},     {Qt::Key_Return, {}, "swatch-red", "red"},
+        {Qt::Key_Tab, {}, "regionField", "red"},  // one stop for all nine
+        {Qt::Key_Backtab, {}, "swatch-red", "red"},   {Qt::Key_Backtab, {}, "nicknameField", "red"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.focused);
+        QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), step.focused);
+        EXPECT_EQ(editor.draft().colorName, step.color);
+    }
+    EXPECT_EQ(edits.size(), 2);
+    EXPECT_TRUE(swatch("red")->isRinged());
+
+    // A colour text that names no tag: Tab reaches the first swatch.
+    draft.colorName = QStringLiteral("Teal");
+    editor.setDraft(draft);
+    field("nicknameField")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(field("nicknameField"), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), swatch("gray"));
+}
+
 TEST_F(ConnectionEditorViewTest, TheStatusRowShowsEachCase) {
     QWidget* row = child<QWidget>(&editor, "testStatusRow");
     QWidget* testing = child<QWidget>(&editor, "testingIndicator");
@@ -311,7 +352,11 @@ TEST_F(ConnectionEditorViewTest, TheStatusRowShowsEachCase) {
     QWidget* failure = child<QWidget>(&editor, "testFailure");
     QLabel* failureText = child<QLabel>(&editor, "testFailureText");
 
-    EXPECT_FALSE(row->isVisible()) << "idle shows nothing";
+    const auto showsNothing = [&] {
+        return row->isVisible() && !testing->isVisible() && !success->isVisible() &&
+               !failure->isVisible();
+    };
+    EXPECT_TRUE(showsNothing()) << "idle shows nothing";
 
     editor.setTestStatus(ConnectionTestStatus::testing());
     EXPECT_TRUE(testing->isVisible());
@@ -337,15 +382,48 @@ TEST_F(ConnectionEditorViewTest, TheStatusRowShowsEachCase) {
     EXPECT_EQ(failureText->textFormat(), Qt::PlainText);
     EXPECT_TRUE(failureText->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
     EXPECT_TRUE(failureText->wordWrap()) << "a long text is shown whole";
+    QApplication::processEvents();
     EXPECT_LE(failureText->geometry().right(), failure->width());
+    EXPECT_GE(failureText->height(), 3 * failureText->fontMetrics().height()) << "it wraps";
 
     editor.setTestStatus(ConnectionTestStatus::idle());
-    EXPECT_FALSE(row->isVisible());
+    EXPECT_TRUE(showsNothing());
+}
+
+TEST_F(ConnectionEditorViewTest, TheButtonsKeepTheirPlaceWhileTheStatusComesAndGoes) {
+    editor.setDraft(makeProfile("Prod"));
+    editor.setHasDeleteAction(true);
+    const auto places = [&] {
+        QApplication::processEvents();
+        std::vector<QRect> rects;
+        for (const char* name : {"deleteButton", "testButton", "saveButton", "connectButton"}) {
+            QPushButton* b = button(name);
+            rects.emplace_back(b->mapTo(&editor, QPoint(0, 0)), b->size());
+        }
+        return rects;
+    };
+    const std::vector<QRect> idle = places();
+    const struct {
+        const char* label;
+        ConnectionTestStatus status;
+    } statuses[] = {
+        {"testing", ConnectionTestStatus::testing()},
+        {"success", ConnectionTestStatus::success()},
+        {"one-line failure", ConnectionTestStatus::failure(QStringLiteral("Access denied"))},
+        {"idle again", ConnectionTestStatus::idle()},
+    };
+    for (const auto& s : statuses) {
+        SCOPED_TRACE(s.label);
+        editor.setTestStatus(s.status);
+        EXPECT_EQ(places(), idle);
+    }
 }
 
 TEST_F(ConnectionEditorViewTest, TheKeyringNoteTellsWhereSecretsLive) {
     EXPECT_EQ(child<QLabel>(&editor, "keyringNoteText")->text(),
               "Stored in the system keyring, never on disk.");
+    // The empty secret field names the same place.
+    EXPECT_EQ(field("secretAccessKeyField")->placeholderText(), "stored in the system keyring");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "ConnectionEditorView.h"
 #include "ConnectionScreenTestSupport.h"
 #include "ConnectionsView.h"
+#include "HostileNames.h"
 
 namespace tarnwick {
 namespace {
@@ -76,6 +77,46 @@ TEST_F(ConnectionScreenshots, TheEditorWhileTestingAndAfterSuccess) {
     save(&editor, "connection-editor-testing.png");
     editor.setTestStatus(ConnectionTestStatus::success());
     save(&editor, "connection-editor-success.png");
+}
+
+TEST_F(ConnectionScreenshots, TheSwatchesWithKeyboardFocus) {
+    ConnectionEditorView editor;
+    editor.resize(620, 300);
+    editor.setDraft(makeProfile("Staging", "teal"));
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    for (const char* raw : {"teal", "blue"}) {
+        editor.findChild<QWidget*>(QStringLiteral("swatch-") + QLatin1String(raw))
+            ->setFocus(Qt::TabFocusReason);
+        QWidget* row = editor.findChild<QWidget*>(QStringLiteral("colorPickerRow"));
+        QApplication::processEvents();
+        const QImage image = row->grab().toImage().scaled(row->size() * 4);
+        const QString path = screenshotPath(QStringLiteral("swatch-focus-%1.png").arg(raw));
+        ASSERT_TRUE(image.save(path));
+        std::cout << "screenshot: " << path.toStdString() << std::endl;
+    }
+}
+
+TEST_F(ConnectionScreenshots, HostileNamesEverywhere) {
+    std::vector<ConnectionConfig> profiles;
+    for (const QString& name : testing::hostileNames()) {
+        ConnectionConfig p = makeProfile(name, "orange");
+        p.database = name;
+        profiles.push_back(p);
+    }
+    seedProfiles(profiles);
+    const QStringList names = testing::hostileNames();
+    for (int selected : {0, 3, 5}) {
+        AppStore store;
+        ConnectionsView view(&store);
+        view.resize(980, 640);
+        view.show();
+        view.setSelectedID(profiles.at(selected).id);
+        view.setConnectError(names.at(selected));
+        view.editor()->setTestStatus(ConnectionTestStatus::failure(names.at(selected)));
+        save(&view, QStringLiteral("connections-hostile-%1.png").arg(selected));
+    }
 }
 
 }  // namespace

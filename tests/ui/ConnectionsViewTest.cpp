@@ -10,15 +10,20 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
 #include <memory>
+#include <vector>
 
 #include "AppStore.h"
 #include "ConnectionEditorView.h"
 #include "ConnectionScreenTestSupport.h"
 #include "ConnectionsView.h"
+#include "HostileNames.h"
 #include "RDSDataError.h"
 #include "RDSDataService.h"
 #include "platform/LineLimitedLabel.h"
@@ -310,6 +315,10 @@ TEST_F(ConnectionsViewTest, AFailedKeyringSaveIsShownAsAFailureNotAsSuccess) {
               Status::failure(QStringLiteral("Keychain error (-2): The keyring is locked")));
     EXPECT_TRUE(child<QWidget>(editor(), "testFailure")->isVisible());
     EXPECT_TRUE(broken.items.isEmpty());
+    // What the user typed is still there, in the form and in the window's cache.
+    EXPECT_TRUE(sameSecret(field("secretAccessKeyField")->text(), QStringLiteral("typed-secret")));
+    EXPECT_TRUE(
+        sameSecret(store->cachedCredentials(view->draft())->secretAccessKey, "typed-secret"));
 }
 
 // ---- Connecting
@@ -597,6 +606,201 @@ TEST_F(ConnectionsWithLocalEndpoint, AReplyAfterTheScreenIsGoneChangesNothing) {
 }
 
 // ---- The list
+
+// ---- The keyboard
+
+// The object names of the widgets that Tab (or Shift+Tab) visits, starting at `start`, until the
+// focus comes back to it.
+std::vector<QString> tabWalk(QWidget* start, Qt::Key key) {
+    start->setFocus(Qt::TabFocusReason);
+    std::vector<QString> visited;
+    QWidget* focused = QApplication::focusWidget();
+    for (int i = 0; i < 40 && focused; ++i) {
+        visited.push_back(focused->objectName());
+        QTest::keyClick(focused, key);
+        focused = QApplication::focusWidget();
+        if (focused == start)
+            break;
+    }
+    return visited;
+}
+
+TEST_F(ConnectionsViewTest, TabWalksTheScreenTopToBottomAndLeftToRight) {
+    const ConnectionConfig alpha = makeProfile("Alpha", "teal");
+    seedProfiles({alpha, makeProfile("Beta")});
+    seedSecrets(alpha, "alpha-secret");  // so that Connect is enabled and takes the focus
+    openScreen();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const std::vector<QString> form = {
+        "connectionList",   "newConnectionButton",  "nicknameField",     "swatch-teal",
+        "regionField",      "clusterArnField",      "secretArnField",    "databaseField",
+        "accessKeyIdField", "secretAccessKeyField", "sessionTokenField",
+    };
+    const std::vector<QString> buttons = {"deleteButton", "testButton", "saveButton",
+                                          "connectButton"};
+    const struct {
+        const char* label;
+        Status status;
+        std::vector<QString> between;  // stops between the form and the buttons
+    } cases[] = {
+        {"idle", Status::idle(), {}},
+        // The error text can be selected and copied with the keyboard too.
+        {"failed test", Status::failure(QStringLiteral("Access denied")), {"testFailureText"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        editor()->setTestStatus(c.status);
+        std::vector<QString> expected = form;
+        expected.insert(expected.end(), c.between.begin(), c.between.end());
+        expected.insert(expected.end(), buttons.begin(), buttons.end());
+        EXPECT_EQ(tabWalk(list(), Qt::Key_Tab), expected);
+
+        std::vector<QString> backwards(expected.rbegin(), expected.rend() - 1);
+        backwards.insert(backwards.begin(), "connectionList");
+        EXPECT_EQ(tabWalk(list(), Qt::Key_Backtab), backwards);
+    }
+}
+
+TEST_F(ConnectionsViewTest, ArrowsSelectReturnOpensAndTheMenuKeyOpensTheRowsMenu) {
+    const ConnectionConfig a = makeProfile("Alpha"), b = makeProfile("Beta"),
+                           c = makeProfile("Gamma");
+    seedProfiles({a, b, c});
+    openScreen();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    list()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(view->selectedID(), a.id);
+
+    // Arrows select and load, as a click does.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QUuid selected;
+    } steps[] = {
+        {Qt::Key_Down, {}, b.id},
+        {Qt::Key_Down, {}, c.id},
+        {Qt::Key_Up, {}, b.id},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(list(), step.key, step.modifiers);
+        EXPECT_EQ(view->selectedID(), step.selected);
+        EXPECT_EQ(view->draft().id, step.selected);
+    }
+    // Return opens the current row, also one that is not selected.
+    list()->selectionModel()->setCurrentIndex(list()->model()->index(0, 0),
+                                              QItemSelectionModel::NoUpdate);
+    QTest::keyClick(list(), Qt::Key_Return);
+    EXPECT_EQ(view->selectedID(), a.id);
+    EXPECT_EQ(view->draft().id, a.id);
+    // Return opened the row in the form: the focus went to its first field.
+    EXPECT_EQ(QApplication::focusWidget(), field("nicknameField"));
+
+    // The menu key and Shift+F10 open the menu of the current row; its Delete deletes that row.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const ConnectionConfig& row;
+    } menus[] = {
+        {Qt::Key_Menu, {}, b},
+        {Qt::Key_F10, Qt::ShiftModifier, c},
+    };
+    for (const auto& m : menus) {
+        SCOPED_TRACE(m.row.name.toStdString());
+        list()->setFocus(Qt::TabFocusReason);
+        list()->setCurrentIndex(
+            list()->model()->index(static_cast<int>(store->connections().indexOf(m.row)), 0));
+        int menusOpened = 0;
+        QStringList items;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            ++menusOpened;
+            for (QAction* action : menu->actions())
+                items << action->text();
+            menu->actions().at(1)->trigger();
+            menu->close();
+        });
+        watcher.start(5);
+        QTest::keyClick(list(), m.key, m.modifiers);
+        QTest::qWait(50);
+        watcher.stop();
+        EXPECT_EQ(menusOpened, 1);
+        EXPECT_EQ(items, QStringList({"Connect", "Delete"}));
+        EXPECT_FALSE(store->connection(m.row.id).has_value()) << "the row's profile is deleted";
+    }
+    EXPECT_EQ(store->connections().size(), 1);
+}
+
+// ---- User texts are text
+
+// The text a user reads in a tool tip: rich text when it looks like markup, else plain.
+QString shownToolTip(const QString& toolTip) {
+    if (!Qt::mightBeRichText(toolTip))
+        return toolTip;
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText();
+}
+
+TEST_F(ConnectionsViewTest, HostileNamesShowLiterallyEverywhere) {
+    std::vector<ConnectionConfig> profiles;
+    for (const QString& name : testing::hostileNames()) {
+        ConnectionConfig p = makeProfile(name);
+        p.database = name;
+        profiles.push_back(p);
+    }
+    seedProfiles(profiles);
+    openScreen();
+    QAbstractItemModel* model = list()->model();
+    ASSERT_EQ(model->rowCount(), static_cast<int>(profiles.size()));
+
+    // Paints one row of the list into an image.
+    const auto paintRow = [&](int row) {
+        QStyleOptionViewItem option;
+        option.initFrom(list()->viewport());
+        option.rect = QRect(QPoint(0, 0), list()->visualRect(model->index(row, 0)).size());
+        QImage image(option.rect.size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        list()->itemDelegate()->paint(&painter, option, model->index(row, 0));
+        return image;
+    };
+
+    for (int row = 0; row < static_cast<int>(profiles.size()); ++row) {
+        const QString name = profiles.at(row).name;
+        SCOPED_TRACE(name.left(12).toStdString());
+        EXPECT_EQ(model->index(row, 0).data(Qt::DisplayRole).toString(), name);
+
+        view->setSelectedID(profiles.at(row).id);
+        EXPECT_EQ(field("nicknameField")->text(), name);
+        EXPECT_EQ(field("databaseField")->text(), name);
+
+        view->setConnectError(name);
+        EXPECT_EQ(view->connectErrorLabel()->text(), name);
+        EXPECT_EQ(shownToolTip(view->connectErrorLabel()->toolTip()), name);
+
+        editor()->setTestStatus(Status::failure(name));
+        QLabel* failure = child<QLabel>(editor(), "testFailureText");
+        EXPECT_EQ(failure->text(), name);
+        EXPECT_EQ(failure->textFormat(), Qt::PlainText);
+
+        // However long the text, the buttons stay inside the form.
+        QApplication::processEvents();
+        QPushButton* connect = button("connectButton");
+        EXPECT_LE(connect->mapTo(editor(), QPoint(connect->width(), 0)).x(), editor()->width());
+    }
+
+    // A row keeps to one line: a line feed in a name shows as a space would.
+    const int lineFeedRow = static_cast<int>(testing::hostileNames().indexOf("line\nfeed"));
+    const QImage withLineFeed = paintRow(lineFeedRow);
+    ConnectionConfig spaced = profiles.at(lineFeedRow);
+    spaced.name = spaced.database = QStringLiteral("line feed");
+    store->upsertConnection(spaced);
+    EXPECT_TRUE(paintRow(lineFeedRow) == withLineFeed);
+}
 
 TEST_F(ConnectionsViewTest, AColorNameThatNamesNoTagShowsAGrayDot) {
     const ConnectionConfig red = makeProfile("Red", "red");
