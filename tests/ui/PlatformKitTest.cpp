@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include "Monospace.h"
 #include "ScreenSymbols.h"
 #include "platform/Clipboard.h"
 #include "platform/Popover.h"
@@ -88,7 +89,7 @@ TEST(TextStyles, KeepTheirOrderOfSizesAroundTheApplicationFont) {
     EXPECT_GE(px(TextStyle::Callout), px(TextStyle::Caption));
     EXPECT_TRUE(styleFont(TextStyle::Headline).bold());
     EXPECT_FALSE(styleFont(TextStyle::Body).bold());
-    EXPECT_TRUE(QFontInfo(monospacedStyleFont(TextStyle::Body)).fixedPitch());
+    EXPECT_TRUE(tarnwick::testing::drawsMonospaced(monospacedStyleFont(TextStyle::Body)));
     EXPECT_LT(QFontInfo(systemFont(ControlSize::Small)).pixelSize(),
               QFontInfo(systemFont(ControlSize::Regular)).pixelSize());
 }
