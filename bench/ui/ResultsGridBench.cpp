@@ -116,7 +116,7 @@ void BM_FirstPage1000x20(benchmark::State& state) {
         QApplication::sendPostedEvents();
         state.SetIterationTime(w.show(page));
     }
-    addBudget(state, 50);
+    addBudget(state, 30);
 }
 BENCHMARK(BM_FirstPage1000x20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -133,6 +133,38 @@ void BM_NextPageSameColumns(benchmark::State& state) {
     addBudget(state, 10);
 }
 BENCHMARK(BM_NextPageSameColumns)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// An unpaged statement near the reply's 1 MiB cap: 30,000 short rows (an id, a short code, a
+// name and an amount), shown for the first time, so every cell is measured.
+QueryResult shortRows(int rows, unsigned seed) {
+    static const QStringList names = {"Zoë",   "Björn", "Ayşe",     "José",  "Søren",
+                                      "Chloé", "Anna",  "Wolfgang", "Tomás", "Li"};
+    std::mt19937 rng(seed);
+    QueryResult r;
+    for (const char* n : {"id", "code", "name", "amount"})
+        r.columns.append(QueryColumn{newUuid(), QString::fromLatin1(n), QStringLiteral("text")});
+    for (int i = 0; i < rows; ++i) {
+        QList<CellValue> c;
+        c << CellValue::integer(100000 + i)
+          << CellValue::string(QStringLiteral("AB-%1").arg(rng() % 100000, 5, 10, QLatin1Char('0')))
+          << CellValue::string(names[rng() % names.size()])
+          << CellValue::real(static_cast<double>(rng() % 100000) / 100.0);
+        r.rows.append(QueryRow{newUuid(), c});
+    }
+    return r;
+}
+
+void BM_FirstShowUnpaged30k(benchmark::State& state) {
+    Window w;
+    const QueryResult result = shortRows(30000, 1);
+    for (auto _ : state) {
+        w.view->setResult(QueryResult{});
+        QApplication::sendPostedEvents();
+        state.SetIterationTime(w.show(result));
+    }
+    addBudget(state, 150);
+}
+BENCHMARK(BM_FirstShowUnpaged30k)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A page with one cell of 1 MB of text, in view, on a grid that measures it.
 void BM_PageWithOneMegabyteCell(benchmark::State& state) {

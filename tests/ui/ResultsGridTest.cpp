@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolTip>
 #include <cmath>
+#include <random>
 
 #include "CopyableTableView.h"
 #include "GridTestSupport.h"
@@ -17,6 +18,7 @@
 #include "ResultsTableView.h"
 #include "TextWidthMeter.h"
 #include "platform/EmptyStateView.h"
+#include "platform/TextStyles.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;
@@ -25,11 +27,9 @@ namespace {
 
 // The preferred width of a column from its header and cell texts, as the grid defines it.
 int preferredWidth(CopyableTableView* view, const QString& header, const QStringList& cells) {
-    TextWidthMeter headerMeter(view->horizontalHeader()->font());
-    TextWidthMeter cellMeter(view->font());
-    qreal w = headerMeter.width(header);
+    qreal w = QFontMetricsF(view->horizontalHeader()->font()).horizontalAdvance(header);
     for (const QString& c : cells)
-        w = std::max(w, cellMeter.width(c));
+        w = std::max(w, QFontMetricsF(view->font()).horizontalAdvance(c));
     return static_cast<int>(std::ceil(std::min(w, 4000.0))) + 16;
 }
 
@@ -46,23 +46,54 @@ QueryResult threeWidths() {
                                             {S("2"), S("w"), S("m")}});
 }
 
-TEST(TextWidthMeter, AgreesWithTheFontEngineWithinKerning) {
-    const QFont font = QApplication::font();
-    const QFontMetricsF metrics(font);
-    TextWidthMeter meter(font);
-    const QStringList texts = {"plain ascii 12345", "Zoë Łukasiewicz — naïve café",
-                               "Ελληνικά γράμματα", "Хорхе Смирнов", "“quoted” … ‰"};
-    for (const QString& t : texts) {
-        const qreal engine = metrics.horizontalAdvance(t);
-        EXPECT_NEAR(meter.width(t), engine, std::max(2.0, engine * 0.03)) << t.toStdString();
+// The meter adds up cached advances and pair kernings where that gives the engine's own
+// figure, and asks the engine for everything else; either way its widths are the engine's.
+TEST(TextWidthMeter, MeasuresExactlyAsTheFontEngine) {
+    const QStringList texts = {"plain ascii 12345",
+                               "AVATAR To Wa Ty LT P. F, r. \"Yo\"",  // kerning pairs
+                               "office affluent fjord ffi ffl fff",   // ligatures
+                               "Aff ff. ff- ff: fft",                 // ligatures beside kerning
+                               "Zoë Łukasiewicz — naïve café",
+                               "Ελληνικά γράμματα",
+                               "Хорхе Смирнов",
+                               "“quoted” … ‰",
+                               "東京都 渋谷区",
+                               "مرحبا بالعالم",
+                               "e\u0301te\u0301",
+                               "emoji 😀 and flags 🇩🇪",
+                               "2024-03-14 12:30:07.123+00",
+                               "-0.000123",
+                               "   ",
+                               "x",
+                               ""};
+    for (const QFont& font :
+         {QApplication::font(), platform::systemFont(platform::ControlSize::Small),
+          QFont(QStringLiteral("DejaVu Serif"), 13)}) {
+        const QFontMetricsF metrics(font);
+        TextWidthMeter meter(font);
+        for (int round = 0; round < 2; ++round) {  // measuring, then from the tables
+            for (const QString& t : texts)
+                EXPECT_EQ(meter.width(t), metrics.horizontalAdvance(t))
+                    << t.toStdString() << " in " << font.key().toStdString();
+        }
     }
-    // Scripts that need shaping are laid out by the engine itself.
-    for (const QString& t : {QStringLiteral("東京都 渋谷区"), QStringLiteral("مرحبا بالعالم"),
-                             QStringLiteral("e\u0301te\u0301")})
-        EXPECT_DOUBLE_EQ(meter.width(t), metrics.horizontalAdvance(t)) << t.toStdString();
+    // Texts dense in ligatures and kerning pairs next to each other, in every arrangement.
+    const QString alphabet = QStringLiteral("ffffiilltTAVWY.,-: o\n");
+    const QFont font = QApplication::font();
+    TextWidthMeter dense(font);
+    std::mt19937 rng(7);
+    for (int i = 0; i < 3000; ++i) {
+        QString t;
+        for (int k = rng() % 12; k >= 0; --k)
+            t += alphabet.at(rng() % alphabet.size());
+        QString shown = t;
+        shown.replace(u'\n', u' ');
+        ASSERT_EQ(dense.width(t), QFontMetricsF(font).horizontalAdvance(shown)) << t.toStdString();
+    }
     // Line breaks and tabs measure as the spaces the grid shows.
-    EXPECT_DOUBLE_EQ(meter.width(QStringLiteral("a\nb\tc")), meter.width(QStringLiteral("a b c")));
-    EXPECT_EQ(meter.width(QString()), 0);
+    TextWidthMeter meter(QApplication::font());
+    EXPECT_EQ(meter.width(QStringLiteral("a\nb\tc")),
+              QFontMetricsF(QApplication::font()).horizontalAdvance(QStringLiteral("a b c")));
 }
 
 TEST(ResultsTableView, ShowsPlaceholdersForResultsWithoutColumnsOrRows) {
