@@ -7,7 +7,9 @@
 #include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -191,6 +193,23 @@ TEST(Screenshots, ContextMenuAndInspector) {
     }
     EXPECT_TRUE(save(shot, "grid-inspector"));
     popover->close();
+}
+
+TEST(Screenshots, InspectorWithALongValue) {
+    // Long enough to be shown in pre-broken lines: one long line, then short ones.
+    QString value;
+    for (int i = 0; value.size() < 30000; ++i)
+        value += QStringLiteral("{\"id\":%1,\"name\":\"Zoë Łukasiewicz\",\"tags\":[\"a\",\"b\"]},")
+                     .arg(i);
+    value += QStringLiteral("\nsecond line\n\tindented third line");
+    CellInspector inspector(value, "payload");
+    inspector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
+    EXPECT_TRUE(save(inspector.grab(), "inspector-long-value"));
+    inspector.editor()->verticalScrollBar()->setValue(
+        inspector.editor()->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_TRUE(save(inspector.grab(), "inspector-long-value-end"));
 }
 
 TEST(Screenshots, SymbolSheet) {
