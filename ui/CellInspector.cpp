@@ -83,16 +83,17 @@ qsizetype separatorAt(const QString& text, qsizetype i) {
 
 // Characters that are one user-perceived character each and whose advance in a monospaced font
 // does not depend on their neighbours: printable Latin, Greek, Cyrillic and common punctuation,
-// and the CJK ideographs, kana, Hangul syllables and full-width forms. Everything else (controls
-// and tabs, combining marks, surrogate pairs, right-to-left and shaped scripts) needs the font
-// engine's layout.
+// and the CJK ideographs, kana (without its combining sound marks), Hangul syllables and
+// full-width forms. Everything else (controls and tabs, combining marks, surrogate pairs,
+// right-to-left and shaped scripts) needs the font engine's layout.
 bool isSummable(char16_t c) {
     return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x0300 && c != 0xAD) ||
            (c >= 0x0370 && c < 0x0483) || (c >= 0x048A && c < 0x0530) ||
            (c >= 0x1E00 && c < 0x1F00) || (c >= 0x2010 && c < 0x2028) ||
-           (c >= 0x2030 && c < 0x205F) || (c >= 0x3040 && c < 0x3100) ||
-           (c >= 0x3400 && c < 0x4DC0) || (c >= 0x4E00 && c < 0xA000) ||
-           (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xFF01 && c < 0xFF61);
+           (c >= 0x2030 && c < 0x205F) || (c >= 0x3040 && c < 0x3099) ||
+           (c >= 0x309B && c < 0x3100) || (c >= 0x3400 && c < 0x4DC0) ||
+           (c >= 0x4E00 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4) ||
+           (c >= 0xFF01 && c < 0xFF61);
 }
 
 // The editor of the inspector. A long value laid out as one paragraph costs time that grows
