@@ -265,6 +265,7 @@ TEST(ScreenShots, GridToolTipAndInspectorOnX11) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     CopyableTableView* grid = view->tableView();
     grid->horizontalHeader()->resizeSection(2, 180);
+    grid->selectRow(5);
     EXPECT_TRUE(save(screenShot(), "x11-grid"));
 
     const QRect cell = grid->visualRect(grid->model()->index(1, 2));
