@@ -8,8 +8,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 #include <cmath>
 
@@ -88,7 +90,7 @@ public:
             return true;
         }
         QToolTip::showText(event->globalPos(),
-                           Qt::convertFromPlainText(tip.toString(), Qt::WhiteSpaceNormal), view,
+                           CopyableTableView::toolTipHtml(tip.toString(), QToolTip::font()), view,
                            view->visualRect(index));
         return true;
     }
@@ -96,6 +98,33 @@ public:
 private:
     mutable std::optional<TextWidthMeter> meter_;
     mutable QFont meterFont_;
+};
+
+// The column header, whose background runs on past the last column to the viewport's edge, as
+// one header bar over the whole grid.
+class ResultHeaderView : public QHeaderView {
+public:
+    ResultHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QHeaderView::paintEvent(event);
+        const int end = count() > 0 ? sectionViewportPosition(logicalIndex(count() - 1)) +
+                                          sectionSize(logicalIndex(count() - 1))
+                                    : 0;
+        if (end >= viewport()->width())
+            return;
+        QPainter painter(viewport());
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = QRect(end, 0, viewport()->width() - end, viewport()->height());
+        opt.section = count();
+        opt.position = QStyleOptionHeader::End;
+        opt.state |= QStyle::State_Enabled;
+        if (isEnabled())
+            opt.state |= QStyle::State_Raised;
+        style()->drawControl(QStyle::CE_HeaderSection, &opt, &painter, this);
+    }
 };
 
 // A menu item's text shows "&" literally and keeps everything on the item's one line.
@@ -135,6 +164,7 @@ CopyableTableView::CopyableTableView(QWidget* parent) : QTableView(parent) {
     rows->setDefaultSectionSize(kRowHeight);
     rows->setSectionResizeMode(QHeaderView::Fixed);
 
+    setHorizontalHeader(new ResultHeaderView(this));
     QHeaderView* columns = horizontalHeader();
     columns->setFont(platform::systemFont(platform::ControlSize::Small));
     columns->setSectionsMovable(false);
@@ -199,8 +229,14 @@ void CopyableTableView::computeDesiredWidths() {
     desiredWidths_ = widths;
 }
 
+QSize CopyableTableView::visibleArea() const {
+    // Scroll bars are left out: where the platform draws them over the content they take no
+    // room, and here they must not make the columns jump as they come and go.
+    return contentsRect().size();
+}
+
 qreal CopyableTableView::visibleWidth() const {
-    return laidOut_ ? viewport()->width() : 0;
+    return laidOut_ ? visibleArea().width() : 0;
 }
 
 void CopyableTableView::applyColumnWidths() {
@@ -217,8 +253,76 @@ void CopyableTableView::applyColumnWidths() {
 
 void CopyableTableView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
+    // Only a change of the grid's own area sets the columns back: a scroll bar that appears or
+    // vanishes changes the viewport but not the area, so dragged widths stay.
+    const QSize area = visibleArea();
+    if (laidOut_ && area == appliedArea_)
+        return;
     laidOut_ = true;
+    appliedArea_ = area;
     applyColumnWidths();
+}
+
+void CopyableTableView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    // The row stripes (and a selected row's highlight) run on past the last column to the
+    // viewport's edge, and the stripes go on below the last row, so the grid fills its area.
+    const int columns = model_->columnCount();
+    const int contentRight =
+        columns > 0 ? columnViewportPosition(columns - 1) + columnWidth(columns - 1) : 0;
+    const int rows = model_->rowCount();
+    const int contentBottom = rows > 0 ? rowViewportPosition(rows - 1) + rowHeight(rows - 1) : 0;
+    const QRect area = viewport()->rect();
+    if (contentRight >= area.right() + 1 && contentBottom >= area.bottom() + 1)
+        return;
+
+    QPainter painter(viewport());
+    const QPalette::ColorGroup group = isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    const QColor base = palette().color(group, QPalette::Base);
+    const QColor alternate = palette().color(group, QPalette::AlternateBase);
+    const QColor highlight = palette().color(group, QPalette::Highlight);
+    const int firstRow = std::max(0, rowAt(0));
+    if (contentRight <= area.right() && rows > 0) {
+        const int lastRow = rowAt(area.bottom()) < 0 ? rows - 1 : rowAt(area.bottom());
+        for (int r = firstRow; r <= lastRow; ++r) {
+            const QRect band(contentRight, rowViewportPosition(r), area.right() + 1 - contentRight,
+                             rowHeight(r));
+            const bool selected = selectionModel()->isRowSelected(r, QModelIndex());
+            painter.fillRect(band, selected ? highlight : (r % 2 ? alternate : base));
+        }
+    }
+    // Below the last row: the same stripes, one row height each, across the whole width.
+    int y = contentBottom;
+    for (int r = rows; y <= area.bottom(); ++r, y += kRowHeight)
+        painter.fillRect(QRect(0, y, area.width(), kRowHeight), r % 2 ? alternate : base);
+}
+
+QString CopyableTableView::toolTipHtml(const QString& text, const QFont& font) {
+    // Each paragraph is wrapped here, at word boundaries or, for a long unbroken run, anywhere,
+    // so no line is wider than kToolTipWidth; the lines are then given as plain text (escaped,
+    // spaces kept) so that a value that looks like markup shows as it is.
+    QString html = QStringLiteral("<p style=\"white-space:pre\">");
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    bool firstLine = true;
+    for (const QString& paragraph : text.split(u'\n')) {
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(kToolTipWidth);
+            if (!firstLine)
+                html += QStringLiteral("<br/>");
+            firstLine = false;
+            QString piece = paragraph.mid(line.textStart(), line.textLength());
+            while (piece.endsWith(u' ') && line.textStart() + line.textLength() < paragraph.size())
+                piece.chop(1);  // the space at a wrap point
+            html += piece.toHtmlEscaped();
+        }
+        layout.endLayout();
+    }
+    html += QStringLiteral("</p>");
+    return html;
 }
 
 bool CopyableTableView::canCopy() const {

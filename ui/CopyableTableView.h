@@ -59,7 +59,8 @@ public:
     QString lastSignature() const { return lastSignature_.value_or(QString()); }
     // The measured preferred width of each column, in column order.
     const QList<int>& desiredWidths() const { return desiredWidths_; }
-    // The viewport's width, or 0 while the grid has not been laid out yet.
+    // The width the columns are fitted to: the grid's area as if its scroll bars took no room,
+    // or 0 while the grid has not been laid out yet.
     qreal visibleWidth() const;
     // Sets every column to its preferred width fitted to the visible width.
     void applyColumnWidths();
@@ -94,8 +95,15 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     // Receives the viewport's resize events.
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+public:
+    // A cell's tool tip: the text as plain text, in lines wrapped to at most kToolTipWidth.
+    static constexpr int kToolTipWidth = 560;
+    static QString toolTipHtml(const QString& text, const QFont& font);
 
 private:
+    QSize visibleArea() const;
     void computeDesiredWidths();
     void updateCopyAvailable();
 
@@ -103,6 +111,7 @@ private:
     std::optional<QString> lastSignature_;
     QList<int> desiredWidths_;
     bool laidOut_ = false;
+    QSize appliedArea_;
     bool copyAvailable_ = false;
     QPointer<platform::Popover> popover_;
 };

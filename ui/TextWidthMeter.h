@@ -3,26 +3,40 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QStringView>
-#include <array>
+#include <memory>
 
 namespace tarnwick {
 
-// Measures the width of texts laid out on one line in one font, fast enough to measure every
-// cell of a page. Texts made only of simple characters (Latin, Greek, Cyrillic, common
-// punctuation) are summed from cached per-character advances, leaving out kerning, which mostly
-// narrows a text by a pixel or two; any other text is laid out by the font engine. Line breaks and
-// tabs count as spaces, as the grid shows them.
+// Measures the width of texts laid out on one line in one font, exactly as the font engine
+// would (QFontMetricsF::horizontalAdvance), but fast enough to measure every cell of a large
+// result. Line breaks and tabs count as spaces, as the grid shows them.
+//
+// Texts made only of simple characters (Latin, Greek, Cyrillic, common punctuation) are summed:
+// each character's advance plus the kerning of each neighbouring pair, both cached per font for
+// the life of the process. That sum is what the engine computes whenever shaping only positions
+// the characters' own glyphs; a pair that the font replaces by other glyphs (a ligature such as
+// "fi", a contextual form) is measured by the engine together with one neighbour on each side,
+// and the rest still summed. Characters outside the simple set (combining marks, surrogate pairs,
+// right-to-left and shaped scripts, CJK with its fallback fonts) make the whole text the engine's.
 class TextWidthMeter {
 public:
     explicit TextWidthMeter(const QFont& font);
+    ~TextWidthMeter();
 
     qreal width(QStringView text);
 
-private:
-    static constexpr char16_t kFastLimit = 0x2060;  // past the last character summed
+    struct Tables;
 
+private:
+    qreal engineWidth(QStringView text) const;
+    qreal advance(char16_t c);
+    // The kerning between two neighbours, or infinity when the font shapes them into other
+    // glyphs than their own.
+    qreal kerning(char16_t a, char16_t b);
+
+    QFont font_;
     QFontMetricsF metrics_;
-    std::array<qreal, kFastLimit> advances_;
+    std::shared_ptr<Tables> tables_;
 };
 
 }  // namespace tarnwick

@@ -1,7 +1,8 @@
 // How long the results grid takes from receiving a page to showing it, on the offscreen
 // platform: each figure covers setting the result, laying the window out and painting it once.
-// Goals: a first 1000 × 20 page ≤ 50 ms, a next page with the same columns ≤ 10 ms, a page with
-// one 1 MB cell ≤ 100 ms.
+// Goals: a first 1000 × 20 page ≤ 30 ms, a next page with the same columns ≤ 10 ms, a page with
+// one 1 MB cell ≤ 100 ms, an unpaged result of 30,000 short rows ≤ 150 ms, the inspector open on
+// a 1 MB value ≤ 100 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include "CopyableTableView.h"
 #include "ResultsTableView.h"
 #include "Uuid.h"
+#include "platform/Popover.h"
 
 using namespace tarnwick;
 
@@ -114,7 +116,7 @@ void BM_FirstPage1000x20(benchmark::State& state) {
         QApplication::sendPostedEvents();
         state.SetIterationTime(w.show(page));
     }
-    addBudget(state, 50);
+    addBudget(state, 30);
 }
 BENCHMARK(BM_FirstPage1000x20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -131,6 +133,38 @@ void BM_NextPageSameColumns(benchmark::State& state) {
     addBudget(state, 10);
 }
 BENCHMARK(BM_NextPageSameColumns)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// An unpaged statement near the reply's 1 MiB cap: 30,000 short rows (an id, a short code, a
+// name and an amount), shown for the first time, so every cell is measured.
+QueryResult shortRows(int rows, unsigned seed) {
+    static const QStringList names = {"Zoë",   "Björn", "Ayşe",     "José",  "Søren",
+                                      "Chloé", "Anna",  "Wolfgang", "Tomás", "Li"};
+    std::mt19937 rng(seed);
+    QueryResult r;
+    for (const char* n : {"id", "code", "name", "amount"})
+        r.columns.append(QueryColumn{newUuid(), QString::fromLatin1(n), QStringLiteral("text")});
+    for (int i = 0; i < rows; ++i) {
+        QList<CellValue> c;
+        c << CellValue::integer(100000 + i)
+          << CellValue::string(QStringLiteral("AB-%1").arg(rng() % 100000, 5, 10, QLatin1Char('0')))
+          << CellValue::string(names[rng() % names.size()])
+          << CellValue::real(static_cast<double>(rng() % 100000) / 100.0);
+        r.rows.append(QueryRow{newUuid(), c});
+    }
+    return r;
+}
+
+void BM_FirstShowUnpaged30k(benchmark::State& state) {
+    Window w;
+    const QueryResult result = shortRows(30000, 1);
+    for (auto _ : state) {
+        w.view->setResult(QueryResult{});
+        QApplication::sendPostedEvents();
+        state.SetIterationTime(w.show(result));
+    }
+    addBudget(state, 150);
+}
+BENCHMARK(BM_FirstShowUnpaged30k)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A page with one cell of 1 MB of text, in view, on a grid that measures it.
 void BM_PageWithOneMegabyteCell(benchmark::State& state) {
@@ -150,25 +184,34 @@ void BM_PageWithOneMegabyteCell(benchmark::State& state) {
 }
 BENCHMARK(BM_PageWithOneMegabyteCell)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// For information: opening the inspector on a 1 MB value and painting it once.
+// Opening the inspector on a cell of 1 MB of text (one line, as a minified document or a dump
+// would be): from the double click's action until the popover has been painted once.
 void BM_InspectOneMegabyteValue(benchmark::State& state) {
+    Window w;
+    QueryResult page = realisticResult(200, 1);
     QString huge;
     while (huge.size() < 1'000'000)
         huge += QStringLiteral("lorem ipsum dolor sit amet, consectetur adipiscing elit ");
+    page.rows[0].cells[12] = CellValue::string(huge);
+    w.show(page);
+    CopyableTableView* grid = w.view->tableView();
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        CellInspector inspector(huge, QStringLiteral("notes"));
-        inspector.show();
+        grid->showInspector(0, 12);
         QApplication::sendPostedEvents();
-        inspector.repaint();
+        platform::Popover* popover = grid->inspectorPopover();
+        popover->repaint();
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+        popover->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    addBudget(state, 100);
 }
 BENCHMARK(BM_InspectOneMegabyteValue)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(5);
 
 // For information: copying all 1000 selected rows.
 void BM_CopyThousandRows(benchmark::State& state) {

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include "Monospace.h"
 #include "ScreenSymbols.h"
 #include "platform/Clipboard.h"
 #include "platform/Popover.h"
@@ -88,7 +89,7 @@ TEST(TextStyles, KeepTheirOrderOfSizesAroundTheApplicationFont) {
     EXPECT_GE(px(TextStyle::Callout), px(TextStyle::Caption));
     EXPECT_TRUE(styleFont(TextStyle::Headline).bold());
     EXPECT_FALSE(styleFont(TextStyle::Body).bold());
-    EXPECT_TRUE(QFontInfo(monospacedStyleFont(TextStyle::Body)).fixedPitch());
+    EXPECT_TRUE(tarnwick::testing::drawsMonospaced(monospacedStyleFont(TextStyle::Body)));
     EXPECT_LT(QFontInfo(systemFont(ControlSize::Small)).pixelSize(),
               QFontInfo(systemFont(ControlSize::Regular)).pixelSize());
 }
@@ -150,6 +151,57 @@ TEST(Popover, OpensBelowTheAnchorOrAboveWhenTheScreenHasNoRoomBelow) {
     EXPECT_EQ(above->geometry().bottom() + 1, anchor.mapToGlobal(nearBottom).y());
     EXPECT_TRUE(screen.contains(above->geometry()));
     above->close();
+}
+
+// As a shaped window (X11, where no compositing manager may blend its edges), the popover's
+// shape holds its arrow and its whole outline, and every pixel inside the shape is painted
+// opaque, with the border drawn all around the edge.
+TEST(Popover, AShapedPopoverKeepsItsArrowAndOutlineInsideItsShape) {
+    QWidget anchor;
+    anchor.resize(400, 300);
+    anchor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&anchor));
+    QPointer<Popover> popover = new Popover(&anchor);
+    popover->setContentWidget(new QLabel("content of the popover"));
+    popover->setShaped(true);
+    popover->showAnchored(&anchor, QRect(100, 10, 80, 20));
+    ASSERT_EQ(popover->shownEdge(), Qt::BottomEdge);
+    const QRegion shape = popover->mask();
+    ASSERT_FALSE(shape.isEmpty());
+    const QImage image = popover->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QColor fill = popover->palette().color(QPalette::Window);
+
+    // The arrow: a narrow tip in the first rows, widening towards the body.
+    auto spanAt = [&](int y) {
+        int inside = 0;
+        for (int x = 0; x < image.width(); ++x)
+            inside += shape.contains(QPoint(x, y));
+        return inside;
+    };
+    EXPECT_GT(spanAt(1), 0);
+    EXPECT_LT(spanAt(1), 6);
+    EXPECT_GT(spanAt(Popover::kArrowHeight - 1), spanAt(1) + 6);
+
+    int edge = 0;
+    int edgeInBorder = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!shape.contains(QPoint(x, y)))
+                continue;
+            const QColor c = image.pixelColor(x, y);
+            ASSERT_EQ(c.alpha(), 255) << x << "," << y;
+            const bool onEdge =
+                !shape.contains(QPoint(x - 1, y)) || !shape.contains(QPoint(x + 1, y)) ||
+                !shape.contains(QPoint(x, y - 1)) || !shape.contains(QPoint(x, y + 1));
+            if (onEdge) {
+                ++edge;
+                edgeInBorder += c.rgb() != fill.rgb();
+            }
+        }
+    }
+    EXPECT_GT(edge, 2 * (image.width() + image.height()) - 40);
+    EXPECT_GE(edgeInBorder, edge * 95 / 100);
+    popover->close();
 }
 
 TEST(Clipboard, PutsPlainTextAlsoWhenEmpty) {

@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <memory>
 
+#include "Monospace.h"
 #include "QueryConsoleView.h"
 #include "ResultsPane.h"
 #include "WorkspaceScreenTestSupport.h"
@@ -114,7 +115,7 @@ TEST_F(QueryConsoleViewTest, ShowsTheFixedPartsAndSizes) {
     EXPECT_EQ(pane()->minimumHeight(), 200);
     EXPECT_EQ(view->splitter()->sizes().value(0), 200);
 
-    EXPECT_TRUE(editor()->font().fixedPitch() || QFontInfo(editor()->font()).fixedPitch());
+    EXPECT_TRUE(testing::drawsMonospaced(editor()->font()));
     EXPECT_EQ(view->historyButton()->text(), "Query History");
     EXPECT_EQ(execute()->text(), "Execute");
     EXPECT_EQ(

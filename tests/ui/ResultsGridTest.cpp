@@ -6,9 +6,12 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 #include <cmath>
+#include <random>
 
 #include "CopyableTableView.h"
 #include "GridTestSupport.h"
@@ -17,6 +20,7 @@
 #include "ResultsTableView.h"
 #include "TextWidthMeter.h"
 #include "platform/EmptyStateView.h"
+#include "platform/TextStyles.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;
@@ -25,11 +29,9 @@ namespace {
 
 // The preferred width of a column from its header and cell texts, as the grid defines it.
 int preferredWidth(CopyableTableView* view, const QString& header, const QStringList& cells) {
-    TextWidthMeter headerMeter(view->horizontalHeader()->font());
-    TextWidthMeter cellMeter(view->font());
-    qreal w = headerMeter.width(header);
+    qreal w = QFontMetricsF(view->horizontalHeader()->font()).horizontalAdvance(header);
     for (const QString& c : cells)
-        w = std::max(w, cellMeter.width(c));
+        w = std::max(w, QFontMetricsF(view->font()).horizontalAdvance(c));
     return static_cast<int>(std::ceil(std::min(w, 4000.0))) + 16;
 }
 
@@ -46,23 +48,54 @@ QueryResult threeWidths() {
                                             {S("2"), S("w"), S("m")}});
 }
 
-TEST(TextWidthMeter, AgreesWithTheFontEngineWithinKerning) {
-    const QFont font = QApplication::font();
-    const QFontMetricsF metrics(font);
-    TextWidthMeter meter(font);
-    const QStringList texts = {"plain ascii 12345", "Zoë Łukasiewicz — naïve café",
-                               "Ελληνικά γράμματα", "Хорхе Смирнов", "“quoted” … ‰"};
-    for (const QString& t : texts) {
-        const qreal engine = metrics.horizontalAdvance(t);
-        EXPECT_NEAR(meter.width(t), engine, std::max(2.0, engine * 0.03)) << t.toStdString();
+// The meter adds up cached advances and pair kernings where that gives the engine's own
+// figure, and asks the engine for everything else; either way its widths are the engine's.
+TEST(TextWidthMeter, MeasuresExactlyAsTheFontEngine) {
+    const QStringList texts = {"plain ascii 12345",
+                               "AVATAR To Wa Ty LT P. F, r. \"Yo\"",  // kerning pairs
+                               "office affluent fjord ffi ffl fff",   // ligatures
+                               "Aff ff. ff- ff: fft",                 // ligatures beside kerning
+                               "Zoë Łukasiewicz — naïve café",
+                               "Ελληνικά γράμματα",
+                               "Хорхе Смирнов",
+                               "“quoted” … ‰",
+                               "東京都 渋谷区",
+                               "مرحبا بالعالم",
+                               "e\u0301te\u0301",
+                               "emoji 😀 and flags 🇩🇪",
+                               "2024-03-14 12:30:07.123+00",
+                               "-0.000123",
+                               "   ",
+                               "x",
+                               ""};
+    for (const QFont& font :
+         {QApplication::font(), platform::systemFont(platform::ControlSize::Small),
+          QFont(QStringLiteral("DejaVu Serif"), 13)}) {
+        const QFontMetricsF metrics(font);
+        TextWidthMeter meter(font);
+        for (int round = 0; round < 2; ++round) {  // measuring, then from the tables
+            for (const QString& t : texts)
+                EXPECT_EQ(meter.width(t), metrics.horizontalAdvance(t))
+                    << t.toStdString() << " in " << font.key().toStdString();
+        }
     }
-    // Scripts that need shaping are laid out by the engine itself.
-    for (const QString& t : {QStringLiteral("東京都 渋谷区"), QStringLiteral("مرحبا بالعالم"),
-                             QStringLiteral("e\u0301te\u0301")})
-        EXPECT_DOUBLE_EQ(meter.width(t), metrics.horizontalAdvance(t)) << t.toStdString();
+    // Texts dense in ligatures and kerning pairs next to each other, in every arrangement.
+    const QString alphabet = QStringLiteral("ffffiilltTAVWY.,-: o\n");
+    const QFont font = QApplication::font();
+    TextWidthMeter dense(font);
+    std::mt19937 rng(7);
+    for (int i = 0; i < 3000; ++i) {
+        QString t;
+        for (int k = rng() % 12; k >= 0; --k)
+            t += alphabet.at(rng() % alphabet.size());
+        QString shown = t;
+        shown.replace(u'\n', u' ');
+        ASSERT_EQ(dense.width(t), QFontMetricsF(font).horizontalAdvance(shown)) << t.toStdString();
+    }
     // Line breaks and tabs measure as the spaces the grid shows.
-    EXPECT_DOUBLE_EQ(meter.width(QStringLiteral("a\nb\tc")), meter.width(QStringLiteral("a b c")));
-    EXPECT_EQ(meter.width(QString()), 0);
+    TextWidthMeter meter(QApplication::font());
+    EXPECT_EQ(meter.width(QStringLiteral("a\nb\tc")),
+              QFontMetricsF(QApplication::font()).horizontalAdvance(QStringLiteral("a b c")));
 }
 
 TEST(ResultsTableView, ShowsPlaceholdersForResultsWithoutColumnsOrRows) {
@@ -254,6 +287,65 @@ TEST(ColumnWidths, ResizingTheGridSetsEveryColumnBackToItsComputedWidth) {
     EXPECT_EQ(columnWidths(w.view), (QList<int>{40, 350, std::min(350, desired[2])}));
 }
 
+// A scroll bar that comes or goes changes the viewport but not the grid's area: dragged widths
+// stay, and the cap stays half the area's width.
+TEST(ColumnWidths, AScrollBarComingOrGoingKeepsDraggedWidthsAndTheCap) {
+    GridWindow w(1000, 300);
+    ASSERT_TRUE(w.show());
+    w.view->setResult(threeWidths());
+    QApplication::sendPostedEvents();
+    ASSERT_FALSE(w.view->verticalScrollBar()->isVisible());
+    w.view->horizontalHeader()->resizeSection(0, 300);
+
+    auto withRows = [](int count) {
+        QueryResult r = threeWidths();
+        while (r.rows.size() < count)
+            r.rows.append(row({S("1"), S("w"), S("m")}));
+        return r;
+    };
+    for (int rows : {100, 2, 100}) {
+        w.view->setResult(withRows(rows));
+        QTest::qWait(30);  // the grid lays its rows out, then shows or hides the scroll bar
+        ASSERT_EQ(w.view->verticalScrollBar()->isVisible(), rows > 2);
+        EXPECT_EQ(w.view->visibleWidth(), 1000);
+        EXPECT_EQ(w.view->columnWidth(0), 300) << rows << " rows";
+        EXPECT_EQ(w.view->columnWidth(1), 500) << rows << " rows";
+    }
+    // A real change of the area still sets every column back.
+    w.window.resize(900, 300);
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(w.view->columnWidth(0), 40);
+    EXPECT_EQ(w.view->columnWidth(1), 450);
+}
+
+// The row stripes and the header bar run on past the last column, and the stripes below the
+// last row, so the grid fills its whole area.
+TEST(GridLook, StripesAndHeaderFillTheWholeArea) {
+    GridWindow w(1000, 300);
+    ASSERT_TRUE(w.show());
+    w.view->setResult(result({"a", "b"}, {{S("1"), S("2")}, {S("3"), S("4")}, {S("5"), S("6")}}));
+    QApplication::processEvents();
+    const QImage rows = w.view->viewport()->grab().toImage();
+    const QColor base = w.view->palette().color(QPalette::Active, QPalette::Base);
+    const QColor alternate = w.view->palette().color(QPalette::Active, QPalette::AlternateBase);
+    ASSERT_NE(base, alternate);
+    const int pastColumns = w.view->columnViewportPosition(1) + w.view->columnWidth(1) + 40;
+    ASSERT_LT(pastColumns, w.view->viewport()->width());
+    for (int r = 0; r < 8; ++r) {  // three rows of the result, then the empty area below
+        const int y = r * CopyableTableView::kRowHeight + CopyableTableView::kRowHeight / 2;
+        const QColor expected = r % 2 ? alternate : base;
+        EXPECT_EQ(QColor(rows.pixel(pastColumns, y)), expected) << "row " << r;
+        EXPECT_EQ(QColor(rows.pixel(5, y)), expected) << "row " << r;  // under the first column
+    }
+
+    // The header past its last section looks like a section without a title.
+    QHeaderView* header = w.view->horizontalHeader();
+    const QImage bar = header->viewport()->grab().toImage();
+    const int inSection = header->sectionViewportPosition(1) + header->sectionSize(1) - 6;
+    for (int y = 2; y < header->height() - 2; y += 3)
+        EXPECT_EQ(QColor(bar.pixel(pastColumns, y)), QColor(bar.pixel(inSection, y))) << y;
+}
+
 // The darkest grey level painted inside a cell (0 black .. 255 white).
 int darkest(const QImage& image, const QRect& cell) {
     int best = 255;
@@ -303,10 +395,67 @@ TEST(CellToolTips, ShowTheDisplayTextLiterallyAndNothingForAMissingCell) {
     EXPECT_TRUE(hoverToolTip(w.view, 0, 1).contains("NULL"));
 
     // A long value's tip is shortened, with an ellipsis at its end.
-    const QString tip = hoverToolTip(w.view, 1, 0);
+    QTextDocument shown;
+    shown.setHtml(hoverToolTip(w.view, 1, 0));
+    const QString tip = shown.toPlainText().remove(u'\n');
     EXPECT_TRUE(tip.contains(QString(100, u'z')));
     EXPECT_LT(tip.size(), 2 * ResultsTableModel::kToolTipLength);
     EXPECT_TRUE(tip.contains(QChar(0x2026)));
+    QToolTip::hideText();
+}
+
+// The tool tip's lines as it shows them.
+QStringList toolTipLines(const QString& text) {
+    QTextDocument doc;
+    doc.setHtml(CopyableTableView::toolTipHtml(text, QToolTip::font()));
+    return doc.toPlainText().split(u'\n');
+}
+
+QString withoutSpaces(QString text) {
+    text.remove(u' ');
+    text.remove(u'\n');
+    return text;
+}
+
+TEST(CellToolTips, WrapAtAReadableWidthAndShowPlainText) {
+    QString words;
+    for (int i = 0; words.size() < 900; ++i)
+        words += QStringLiteral("word%1 ").arg(i);
+    QString hex;
+    while (hex.size() < 1000)
+        hex += QStringLiteral("0123456789abcdef");
+    const QFontMetricsF metrics(QToolTip::font());
+    struct Case {
+        QString text;
+        int minLines;
+    };
+    for (const Case& c : {Case{words, 3}, Case{hex, 3}, Case{"first\n\nthird line", 3},
+                          Case{"<b>x</b> & <i>y</i>", 1}, Case{"  indented", 1}}) {
+        const QStringList lines = toolTipLines(c.text);
+        EXPECT_GE(lines.size(), c.minLines) << c.text.toStdString();
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), CopyableTableView::kToolTipWidth)
+                << line.toStdString();
+        // Nothing added, lost or interpreted: only line breaks at the wrap points.
+        EXPECT_EQ(withoutSpaces(lines.join(u'\n')), withoutSpaces(c.text));
+    }
+    EXPECT_EQ(toolTipLines("<b>x</b> & <i>y</i>"), QStringList{"<b>x</b> & <i>y</i>"});
+    EXPECT_EQ(toolTipLines("  indented"), QStringList{"  indented"});
+    EXPECT_EQ(toolTipLines("first\n\nthird line"), (QStringList{"first", "", "third line"}));
+
+    // The tip window itself: no wider than the lines need.
+    GridWindow w(700);
+    ASSERT_TRUE(w.show());
+    w.view->setResult(result({"hex"}, {{S(hex)}}));
+    ASSERT_FALSE(hoverToolTip(w.view, 0, 0).isEmpty());
+    QWidget* label = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->inherits("QTipLabel") && top->isVisible())
+            label = top;
+    }
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(label->width(), 600);
+    EXPECT_GT(label->height(), 3 * metrics.height());
     QToolTip::hideText();
 }
 

@@ -4,9 +4,14 @@
 
 #include <QDir>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <iostream>
 
@@ -190,6 +195,23 @@ TEST(Screenshots, ContextMenuAndInspector) {
     popover->close();
 }
 
+TEST(Screenshots, InspectorWithALongValue) {
+    // Long enough to be shown in pre-broken lines: one long line, then short ones.
+    QString value;
+    for (int i = 0; value.size() < 30000; ++i)
+        value += QStringLiteral("{\"id\":%1,\"name\":\"Zoë Łukasiewicz\",\"tags\":[\"a\",\"b\"]},")
+                     .arg(i);
+    value += QStringLiteral("\nsecond line\n\tindented third line");
+    CellInspector inspector(value, "payload");
+    inspector.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
+    EXPECT_TRUE(save(inspector.grab(), "inspector-long-value"));
+    inspector.editor()->verticalScrollBar()->setValue(
+        inspector.editor()->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_TRUE(save(inspector.grab(), "inspector-long-value-end"));
+}
+
 TEST(Screenshots, SymbolSheet) {
     QStringList names;
     for (const char* name : tarnwick::testing::kScreenSymbols)
@@ -206,6 +228,56 @@ TEST(Screenshots, SymbolSheet) {
     }
     p.end();
     EXPECT_TRUE(save(sheet, "symbols"));
+}
+
+}  // namespace
+
+namespace {
+
+// The whole screen, with every window on it (tool tips and popovers are windows of their own).
+// On X11 this is what the user sees, also without a compositing manager.
+QPixmap screenShot() {
+    QApplication::processEvents();
+    QTest::qWait(150);
+    return QGuiApplication::primaryScreen()->grabWindow(0);
+}
+
+// A real window on an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb): a narrow grid with
+// room to its right, the tool tip of a long value, and the value inspector.
+TEST(ScreenShots, GridToolTipAndInspectorOnX11) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs an X server (xvfb-run, QT_QPA_PLATFORM=xcb)";
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new ResultsTableView(&window);
+    layout->addWidget(view);
+    QString longText;
+    for (int i = 0; longText.size() < 900; ++i)
+        longText += QStringLiteral("word%1 <b>bold?</b> ").arg(i);
+    QueryResult r = result({"id", "name", "notes"}, {});
+    for (int i = 0; i < 40; ++i)
+        r.rows.append(row({I(i), S(QStringLiteral("name %1").arg(i)), i == 1 ? S(longText) : N()}));
+    view->setResult(r);
+    window.resize(900, 500);
+    window.move(20, 20);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CopyableTableView* grid = view->tableView();
+    grid->horizontalHeader()->resizeSection(2, 180);
+    grid->selectRow(5);
+    EXPECT_TRUE(save(screenShot(), "x11-grid"));
+
+    const QRect cell = grid->visualRect(grid->model()->index(1, 2));
+    QHelpEvent tip(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(grid->viewport(), &tip);
+    EXPECT_TRUE(save(screenShot(), "x11-grid-tooltip"));
+    QToolTip::hideText();
+
+    grid->showInspector(3, 1);
+    EXPECT_TRUE(save(screenShot(), "x11-grid-inspector"));
+    if (grid->inspectorPopover())
+        grid->inspectorPopover()->close();
 }
 
 }  // namespace

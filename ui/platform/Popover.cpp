@@ -1,5 +1,6 @@
 #include "Popover.h"
 
+#include <QBitmap>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -98,23 +99,50 @@ QPainterPath Popover::outline() const {
     return path.united(arrow);
 }
 
+void Popover::setShaped(bool shaped) {
+    shaped_ = shaped;
+    if (!shaped_)
+        clearMask();
+    updateShapeMask();
+    update();
+}
+
 void Popover::updateShapeMask() {
     // An X11 desktop without a compositing manager shows the transparent corners and the
-    // space beside the arrow as black; a window shape clips them away there.
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    // space beside the arrow as black; a window shape clips them away there. The shape is the
+    // outline as the painter fills and strokes it without antialiasing, pixel for pixel, so the
+    // arrow and the whole border stay inside it.
+    if (!shaped_ || size().isEmpty())
         return;
-    setMask(QRegion(outline().toFillPolygon().toPolygon()));
+    QBitmap shape(size());
+    shape.fill(Qt::color0);
+    QPainter p(&shape);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(Qt::color1, 1));
+    p.setBrush(Qt::color1);
+    p.drawPath(outline());
+    p.end();
+    setMask(shape);
 }
 
 void Popover::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    const QPainterPath path = outline();
-    p.fillPath(path, palette().color(QPalette::Window));
+    // Inside a window shape every pixel must be opaque (there is nothing to blend with), so the
+    // shaped popover is drawn without antialiasing, exactly over its shape.
+    p.setRenderHint(QPainter::Antialiasing, !shaped_);
     QColor border = color(SystemColor::Separator, palette());
     border.setAlphaF(std::min(1.0f, border.alphaF() * 1.6f));
+    const QColor fill = palette().color(QPalette::Window);
+    if (shaped_) {
+        // The border blended over the fill once, as an opaque colour.
+        const qreal a = border.alphaF();
+        border = QColor::fromRgbF(border.redF() * a + fill.redF() * (1 - a),
+                                  border.greenF() * a + fill.greenF() * (1 - a),
+                                  border.blueF() * a + fill.blueF() * (1 - a));
+    }
     p.setPen(QPen(border, 1));
-    p.drawPath(path);
+    p.setBrush(fill);
+    p.drawPath(outline());
 }
 
 void Popover::resizeEvent(QResizeEvent* event) {

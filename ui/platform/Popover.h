@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QGuiApplication>
 #include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
@@ -22,6 +23,12 @@ public:
     // or on the opposite one when the screen has no room there.
     void showAnchored(QWidget* anchor, const QRect& anchorRect,
                       Qt::Edge preferredEdge = Qt::BottomEdge);
+
+    // Whether the popover is a shaped window, clipped to its outline and drawn opaque inside it.
+    // It is on X11, where a desktop without a compositing manager would show its transparent
+    // parts black.
+    bool isShaped() const { return shaped_; }
+    void setShaped(bool shaped);
 
     // The edge of the anchor rectangle that the popover was placed at.
     Qt::Edge shownEdge() const { return edge_; }
@@ -46,6 +53,7 @@ private:
     QPointer<QWidget> content_;
     Qt::Edge edge_ = Qt::BottomEdge;
     int arrowX_ = 0;  // arrow tip, in the popover's coordinates
+    bool shaped_ = QGuiApplication::platformName() == QLatin1String("xcb");
 };
 
 }  // namespace tarnwick::platform
