@@ -148,6 +148,8 @@ TEST_F(TableDetailViewTest, ContentPagesWithTheCurrentPageSize) {
     EXPECT_FALSE(pane()->previousButton()->isEnabled());
     ASSERT_TRUE(pane()->nextButton()->isEnabled());
 
+    // Held, so the reply cannot arrive while the click is still being delivered.
+    holding->hold("SELECT * FROM");
     QTest::mouseClick(pane()->nextButton(), Qt::LeftButton);
     // While the page loads both buttons are off and the shown page stays.
     EXPECT_TRUE(vm->isLoadingTableContent());
@@ -155,6 +157,7 @@ TEST_F(TableDetailViewTest, ContentPagesWithTheCurrentPageSize) {
     EXPECT_FALSE(pane()->nextButton()->isEnabled());
     EXPECT_EQ(pane()->mainArea(), ResultsPane::MainArea::Grid);
     EXPECT_EQ(pane()->pageLabel()->text(), "Page 1");
+    holding->release();
     waitForTable();
     EXPECT_EQ(pane()->pageLabel()->text(), "Page 2");
     EXPECT_EQ(pane()->rowRangeLabel()->text(),
