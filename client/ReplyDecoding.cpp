@@ -463,7 +463,8 @@ std::string bareErrorCode(std::string_view code) {
     if (hash != std::string_view::npos) {
         code = code.substr(hash + 1);
     }
-    return std::string(code);
+    // Again after the cuts: "ns# Name :url" gives "Name", which reads back as itself.
+    return std::string(trimmed(code));
 }
 
 std::string_view standardReasonPhrase(int status) {
