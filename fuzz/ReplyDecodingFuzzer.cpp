@@ -1,6 +1,6 @@
 // ExecuteStatement reply bodies of any shape: decoding never crashes and never reads outside the
 // body, and the two ways of decoding (in place, with room to spare after the body, and from a
-// copy) give the same outcome. Base64 texts that decode encode back to the same text.
+// copy) give the same outcome. Base64 decoding agrees with encoding.
 
 #include <cstddef>
 #include <cstdint>
@@ -74,7 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (summary(copied) != summary(inPlace))
         std::abort();
 
-    if (const auto bytes = decodeBase64(body); bytes && encodeBase64(*bytes) != body)
-        std::abort();
+    // Base64 that decodes stands for its bytes: their encoding is as long and decodes to them.
+    // (Unused bits in the last group may be set, as other decoders allow too.)
+    if (const auto bytes = decodeBase64(body)) {
+        const std::string again = encodeBase64(*bytes);
+        if (again.size() != body.size() || decodeBase64(again) != bytes)
+            std::abort();
+    }
     return 0;
 }
