@@ -205,7 +205,7 @@ public:
                 if (item.get_string().get(text) != simdjson::SUCCESS) {
                     return fail(where.text() + " stringValue is not a text");
                 }
-                row.emplace_back(std::string(text));
+                row.push_back(Field{std::string(text)});
                 return true;
             }
             if (key == "longValue") {
@@ -213,7 +213,7 @@ public:
                 if (!readInt64(item, number, where.member("longValue"))) {
                     return false;
                 }
-                row.emplace_back(number);
+                row.push_back(Field{number});
                 return true;
             }
             if (key == "isNull") {
@@ -221,7 +221,7 @@ public:
                 if (!readBool(item, flag, where.member("isNull"))) {
                     return false;
                 }
-                row.emplace_back(Field::Null{flag});
+                row.push_back(Field{Field::Null{flag}});
                 return true;
             }
             if (key == "booleanValue") {
@@ -229,7 +229,7 @@ public:
                 if (!readBool(item, flag, where.member("booleanValue"))) {
                     return false;
                 }
-                row.emplace_back(flag);
+                row.push_back(Field{flag});
                 return true;
             }
             if (key == "doubleValue") {
@@ -237,7 +237,7 @@ public:
                 if (!readDouble(item, number, where.member("doubleValue"))) {
                     return false;
                 }
-                row.emplace_back(number);
+                row.push_back(Field{number});
                 return true;
             }
             if (key == "blobValue") {
@@ -249,12 +249,12 @@ public:
                 if (!bytes) {
                     return fail(where.text() + " blobValue is not valid base64");
                 }
-                row.emplace_back(Field::Blob{std::move(*bytes)});
+                row.push_back(Field{Field::Blob{std::move(*bytes)}});
                 return true;
             }
             if (key == "arrayValue") {
                 bool known = false;
-                Field& field = row.emplace_back(ArrayBox{});
+                Field& field = row.emplace_back(Field{ArrayBox{}});
                 if (!readArrayValue(item, *std::get<ArrayBox>(field.value), known,
                                     where.member("arrayValue"))) {
                     return false;
@@ -269,7 +269,7 @@ public:
                 anyUnknown = true;
             }
         }
-        row.emplace_back(Field::Unknown{std::string(unknown)});
+        row.push_back(Field{Field::Unknown{std::string(unknown)}});
         return true;
     }
 
@@ -463,7 +463,8 @@ std::string bareErrorCode(std::string_view code) {
     if (hash != std::string_view::npos) {
         code = code.substr(hash + 1);
     }
-    return std::string(code);
+    // Again after the cuts: "ns# Name :url" gives "Name", which reads back as itself.
+    return std::string(trimmed(code));
 }
 
 std::string_view standardReasonPhrase(int status) {

@@ -347,4 +347,9 @@ TEST(ServiceErrors, BareCode) {
               "DatabaseResumingException");
     EXPECT_EQ(bareErrorCode("a.b#c#ThrottlingException:x#y"), "ThrottlingException");
     EXPECT_EQ(bareErrorCode("  Plain  "), "Plain");
+    // Spaces around the separators are not part of the name, so a bare code stays as it is
+    // when read again.
+    EXPECT_EQ(bareErrorCode("com.amazon# BadRequestException :http://x"), "BadRequestException");
+    EXPECT_EQ(bareErrorCode("ns#\tThrottlingException"), "ThrottlingException");
+    EXPECT_EQ(bareErrorCode("#  "), "");
 }
