@@ -101,6 +101,8 @@ void errorSeeds() {
 
 // Copies a file AppStore has just written into the corpus of its target.
 void keep(const QString& name, int& n) {
+    // The store writes on its own thread: wait until the change has reached the file.
+    AppStore::waitForWrites();
     QFile file(AppStore::storageDirectory() + u'/' + name + QStringLiteral(".json"));
     if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "fuzz_seed_writer: the store wrote no %s.json\n", qPrintable(name));
