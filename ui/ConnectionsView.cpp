@@ -14,7 +14,6 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStyledItemDelegate>
-#include <QTextDocument>
 #include <QVBoxLayout>
 #include <exception>
 #include <memory>
@@ -27,6 +26,7 @@
 #include "Uuid.h"
 #include "platform/Divider.h"
 #include "platform/LineLimitedLabel.h"
+#include "platform/PlainText.h"
 #include "platform/ProfileColors.h"
 #include "platform/Symbols.h"
 #include "platform/SystemColors.h"
@@ -371,9 +371,7 @@ void ConnectionsView::setConnectError(const std::optional<QString>& text) {
         return;
     connectError_ = text;
     errorLabel_->setText(text.value_or(QString()));
-    // A tool tip that looks like markup would be shown as markup: the text is escaped first.
-    errorLabel_->setToolTip(text ? Qt::convertFromPlainText(*text, Qt::WhiteSpaceNormal)
-                                 : QString());
+    errorLabel_->setToolTip(platform::plainToolTip(text.value_or(QString())));
     errorLabel_->setVisible(text.has_value());
     Q_EMIT connectErrorChanged(connectError_);
 }
