@@ -1,13 +1,14 @@
 #include "RDSDataService.h"
 
 #include <QCoro/QCoroFuture>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <charconv>
 #include <utility>
 #include <variant>
 
-#include "Uuid.h"
+#include "QueryPageBuilder.h"
 
 namespace tarnwick {
 
@@ -36,6 +37,18 @@ bool isWhiteSpace(char16_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
            c == 0x205F || c == 0x3000;
+}
+
+// What the paging wrapper puts before the statement (ASCII: as many characters as units).
+const QString kPagingPrefix = QStringLiteral("SELECT * FROM (");
+
+qsizetype codePointCount(const QString& s) {
+    qsizetype count = 0;
+    for (QChar c : s) {
+        if (!c.isLowSurrogate())
+            ++count;
+    }
+    return count;
 }
 
 QString trimWhiteSpace(const QString& s) {
@@ -128,30 +141,45 @@ client::ExecuteStatementRequest makeRequest(const ConnectionConfig& config, QStr
     return request;
 }
 
-// One ExecuteStatement call: the client works on the pool, the coroutine resumes on the thread
-// that awaited it. The worker and this frame hold their own references to the client, so the
-// caller may be gone by the time the reply arrives. The worker drops its copy before the reply
-// is reported, so when the service is already gone the client ends here, on the awaiting
-// (GUI) thread, not on the worker.
-QCoro::Task<client::ExecuteStatementResponse> execute(std::shared_ptr<client::DataApiClient> client,
-                                                      client::ExecuteStatementRequest request) {
+// A reply read into rows and columns on the worker thread.
+struct Fetched {
+    QueryResult result;
+    qint64 numberOfRecordsUpdated = 0;
+    bool cut = false;  // rows beyond the limit were dropped
+};
+using FetchOutcome = std::variant<Fetched, client::ClientError>;
+
+// One ExecuteStatement call: the client works on the pool and reads the reply straight into
+// rows and columns there, so the GUI thread only takes the finished result. At most `rowLimit`
+// rows are kept (negative: all). The coroutine resumes on the thread that awaited it. The
+// worker and this frame hold their own references to the client, so the caller may be gone by
+// the time the reply arrives. The worker drops its copy before the reply is reported, so when
+// the service is already gone the client ends here, on the awaiting (GUI) thread, not on the
+// worker.
+QCoro::Task<FetchOutcome> fetch(std::shared_ptr<client::DataApiClient> client,
+                                client::ExecuteStatementRequest request, qint64 rowLimit) {
     // Every awaited task or future in this file is built in a statement of its own: GCC 12
     // mishandles non-trivial temporaries (such as this lambda) inside a co_await expression.
-    QFuture<client::ExecuteStatementOutcome> reply = QtConcurrent::run(
-        clientPool(),
-        [client, request = std::move(request)] { return client->executeStatement(request); });
-    client::ExecuteStatementOutcome outcome = co_await reply;
-    if (const auto* error = std::get_if<client::ClientError>(&outcome))
-        throw RDSDataError(RDSDataService::errorMessage(*error));
-    co_return std::get<client::ExecuteStatementResponse>(std::move(outcome));
-}
-
-QList<QList<CellValue>> rowsOf(const client::ExecuteStatementResponse& response) {
-    QList<QList<CellValue>> rows;
-    rows.reserve(static_cast<qsizetype>(response.records.size()));
-    for (const auto& record : response.records)
-        rows.append(RDSDataService::cellValues(record));
-    return rows;
+    // The outcome travels behind a pointer: the future keeps a copy of what the worker returns,
+    // and a copy of the result itself would share its lists, so that changing them here would
+    // copy the whole page.
+    QFuture<std::shared_ptr<FetchOutcome>> reply =
+        QtConcurrent::run(clientPool(), [client, request = std::move(request), rowLimit] {
+            QueryPageBuilder builder;
+            if (std::optional<client::ClientError> error =
+                    client->executeStatementInto(request, builder))
+                return std::make_shared<FetchOutcome>(std::move(*error));
+            Fetched fetched;
+            fetched.result = std::move(builder.result);
+            fetched.numberOfRecordsUpdated = builder.recordsUpdated;
+            if (rowLimit >= 0 && fetched.result.rows.size() > rowLimit) {
+                fetched.result.rows.resize(rowLimit);
+                fetched.cut = true;
+            }
+            return std::make_shared<FetchOutcome>(std::move(fetched));
+        });
+    const std::shared_ptr<FetchOutcome> outcome = co_await reply;
+    co_return std::move(*outcome);
 }
 
 // The coroutines below take everything they need by value and never touch a service, so a
@@ -167,32 +195,39 @@ QCoro::Task<QueryPage> runPageWith(std::shared_ptr<client::DataApiClient> client
     const QString text =
         paged ? RDSDataService::pagedStatement(statement, page, pageSize) : statement;
 
-    auto call = execute(std::move(client), makeRequest(config, text, true));
-    const client::ExecuteStatementResponse response = co_await call;
+    auto call = fetch(std::move(client), makeRequest(config, text, true),
+                      paged && pageSize >= 0 ? pageSize : -1);
+    FetchOutcome outcome = co_await call;
+    if (auto* error = std::get_if<client::ClientError>(&outcome)) {
+        QString message = RDSDataService::errorMessage(*error);
+        if (paged)
+            message = RDSDataService::positionsInUserText(message, sql, statement);
+        throw RDSDataError(message);
+    }
+    Fetched& fetched = std::get<Fetched>(outcome);
 
     QueryPage result;
+    result.result = std::move(fetched.result);
     result.page = page;
     result.pageSize = pageSize;
+    result.hasMore = fetched.cut;
     result.isPaginated = paged;
-    result.numberOfRecordsUpdated = response.numberOfRecordsUpdated;
-    result.result.columns = RDSDataService::makeQueryColumns(response.columnMetadata);
-
-    size_t kept = response.records.size();
-    if (paged && pageSize >= 0 && kept > static_cast<size_t>(pageSize)) {
-        result.hasMore = true;
-        kept = static_cast<size_t>(pageSize);
-    }
-    result.result.rows.reserve(static_cast<qsizetype>(kept));
-    for (size_t i = 0; i < kept; ++i)
-        result.result.rows.append(RDSDataService::makeRow(response.records[i]));
+    result.numberOfRecordsUpdated = fetched.numberOfRecordsUpdated;
     co_return result;
 }
 
 QCoro::Task<QList<QList<CellValue>>> executeRawWith(std::shared_ptr<client::DataApiClient> client,
                                                     ConnectionConfig config, QString sql) {
-    auto call = execute(std::move(client), makeRequest(config, sql, false));
-    const client::ExecuteStatementResponse response = co_await call;
-    co_return rowsOf(response);
+    auto call = fetch(std::move(client), makeRequest(config, sql, false), -1);
+    FetchOutcome outcome = co_await call;
+    if (const auto* error = std::get_if<client::ClientError>(&outcome))
+        throw RDSDataError(RDSDataService::errorMessage(*error));
+    QList<QueryRow>& fetchedRows = std::get<Fetched>(outcome).result.rows;
+    QList<QList<CellValue>> rows;
+    rows.reserve(fetchedRows.size());
+    for (QueryRow& row : fetchedRows)
+        rows.append(std::move(row.cells));
+    co_return rows;
 }
 
 QCoro::Task<QList<DBTable>> loadTablesWith(std::shared_ptr<client::DataApiClient> client,
@@ -422,7 +457,7 @@ QString RDSDataService::pagedStatement(const QString& statement, qint64 page, qi
     const auto limit = static_cast<qint64>(static_cast<quint64>(pageSize) + 1u);
     const auto offset =
         static_cast<qint64>(static_cast<quint64>(page) * static_cast<quint64>(pageSize));
-    QString text = QStringLiteral("SELECT * FROM (") + statement;
+    QString text = kPagingPrefix + statement;
     if (endsInLineComment(statement))
         text += QLatin1Char('\n');
     text += QStringLiteral(") AS _trnwk_page LIMIT ") + QString::number(limit) +
@@ -439,7 +474,7 @@ QList<QueryColumn> RDSDataService::makeQueryColumns(
     for (size_t i = 0; i < meta.size(); ++i) {
         const auto& m = meta[i];
         QueryColumn column;
-        column.id = newUuid();
+        column.id = newResultId();
         if (m.label)
             column.name = fromUtf8(*m.label);
         else if (m.name)
@@ -454,7 +489,7 @@ QList<QueryColumn> RDSDataService::makeQueryColumns(
 }
 
 QueryRow RDSDataService::makeRow(const std::vector<client::Field>& record) {
-    return QueryRow{newUuid(), cellValues(record)};
+    return QueryRow{newResultId(), cellValues(record)};
 }
 
 QList<CellValue> RDSDataService::cellValues(const std::vector<client::Field>& record) {
@@ -560,6 +595,35 @@ QString RDSDataService::errorMessage(const client::ClientError& error) {
                typeName + QLatin1Char(')');
     }
     return fromUtf8(error.description);
+}
+
+QString RDSDataService::positionsInUserText(const QString& message, const QString& sql,
+                                            const QString& statement) {
+    static const QRegularExpression position(QStringLiteral("Position: ([0-9]{1,18})"));
+    // Normalising only trims white space (one unit per character) from the start.
+    qsizetype leading = 0;
+    while (leading < sql.size() && isWhiteSpace(sql[leading].unicode()))
+        ++leading;
+    Q_ASSERT(QStringView(sql).mid(leading).startsWith(statement));
+    const qint64 prefix = kPagingPrefix.size();
+    const qint64 userLength = codePointCount(sql);
+
+    QString out;
+    qsizetype copied = 0;
+    for (auto it = position.globalMatch(message); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const qint64 sent = match.captured(1).toLongLong();
+        const qint64 typed = sent - prefix + leading;
+        if (sent <= prefix || typed > userLength)
+            continue;
+        out += QStringView(message).mid(copied, match.capturedStart(1) - copied);
+        out += QString::number(typed);
+        copied = match.capturedEnd(1);
+    }
+    if (copied == 0)
+        return message;
+    out += QStringView(message).mid(copied);
+    return out;
 }
 
 // --- Schema statements and rows ---------------------------------------------------------------

@@ -130,6 +130,14 @@ public:
     // service's message or a fallback; throttling errors name their type; anything else keeps
     // the client's own description.
     static QString errorMessage(const client::ClientError& error);
+    // The database counts the positions in its messages ("Position: 30") in the text it was
+    // sent. For a statement sent inside the paging wrapper that text is the wrapper's prefix
+    // plus `statement` (`sql` normalised), so each position is moved back to the same place in
+    // `sql`, the text as the user typed it: less the prefix, plus the white space trimmed from
+    // its start. Positions count characters (Unicode code points), as PostgreSQL does. A
+    // position that would not land inside `sql` stays as it is.
+    static QString positionsInUserText(const QString& message, const QString& sql,
+                                       const QString& statement);
 
     // --- Schema statements and rows -------------------------------------------------------
 
