@@ -259,7 +259,12 @@ public:
             }
             if (key == "arrayValue") {
                 // One array value reused for every array of the reply keeps its lists' memory.
-                array_ = ArrayValue();
+                array_.kind = ArrayValue::Kind::Longs;
+                array_.booleanValues.clear();
+                array_.longValues.clear();
+                array_.doubleValues.clear();
+                array_.stringValues.clear();
+                array_.arrayValues.clear();
                 bool known = false;
                 if (!readArrayValue(item, array_, known, where.member("arrayValue"))) {
                     return false;

@@ -79,34 +79,33 @@ QString quoteLiteralBody(const QString& s) {
     return out;
 }
 
-QString quoteArrayText(const std::string& utf8) {
+// Appends a text item of an array: quoted, with backslash escapes.
+void appendQuotedArrayText(QString& out, const std::string& utf8) {
     const QString s = fromUtf8(utf8);
-    QString out;
-    out.reserve(s.size() + 2);
     out += QLatin1Char('"');
     for (QChar c : s) {
         switch (c.unicode()) {
             case u'"':
-                out += QStringLiteral("\\\"");
+                out += QLatin1String("\\\"");
                 break;
             case u'\\':
-                out += QStringLiteral("\\\\");
+                out += QLatin1String("\\\\");
                 break;
             case u'\n':
-                out += QStringLiteral("\\n");
+                out += QLatin1String("\\n");
                 break;
             case u'\r':
-                out += QStringLiteral("\\r");
+                out += QLatin1String("\\r");
                 break;
             case u'\t':
-                out += QStringLiteral("\\t");
+                out += QLatin1String("\\t");
                 break;
             case u'\0':
-                out += QStringLiteral("\\0");
+                out += QLatin1String("\\0");
                 break;
             default:
                 if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
-                    out += QStringLiteral("\\u{") + QString::number(c.unicode(), 16).toUpper() +
+                    out += QLatin1String("\\u{") + QString::number(c.unicode(), 16).toUpper() +
                            QLatin1Char('}');
                 } else {
                     out += c;
@@ -114,19 +113,72 @@ QString quoteArrayText(const std::string& utf8) {
         }
     }
     out += QLatin1Char('"');
-    return out;
 }
 
-template <typename T, typename Render>
-QString listText(const std::vector<std::optional<T>>& items, Render render) {
-    QString out = QStringLiteral("[");
+void appendArrayItem(QString& out, bool v) {
+    out += v ? QLatin1String("true") : QLatin1String("false");
+}
+
+void appendArrayItem(QString& out, std::int64_t v) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    out += QLatin1String(text, static_cast<qsizetype>(end - text));
+}
+
+void appendArrayItem(QString& out, double v) {
+    char text[kFormattedDoubleMax];
+    out += QLatin1String(text, static_cast<qsizetype>(formatDoubleInto(v, text)));
+}
+
+void appendArrayItem(QString& out, const std::string& v) {
+    appendQuotedArrayText(out, v);
+}
+
+template <typename T>
+void appendList(QString& out, const std::vector<std::optional<T>>& items) {
+    out += QLatin1Char('[');
     for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
-            out += QStringLiteral(", ");
-        out += items[i] ? render(*items[i]) : QStringLiteral("null");
+            out += QLatin1String(", ");
+        if (items[i])
+            appendArrayItem(out, *items[i]);
+        else
+            out += QLatin1String("null");
     }
     out += QLatin1Char(']');
-    return out;
+}
+
+// "longvalues([1, 2, 3])", appended to `out` as one text is built for the whole array.
+void appendArrayText(QString& out, const client::ArrayValue& array) {
+    using Kind = client::ArrayValue::Kind;
+    switch (array.kind) {
+        case Kind::Booleans:
+            out += QLatin1String("booleanvalues(");
+            appendList(out, array.booleanValues);
+            break;
+        case Kind::Longs:
+            out += QLatin1String("longvalues(");
+            appendList(out, array.longValues);
+            break;
+        case Kind::Doubles:
+            out += QLatin1String("doublevalues(");
+            appendList(out, array.doubleValues);
+            break;
+        case Kind::Strings:
+            out += QLatin1String("stringvalues(");
+            appendList(out, array.stringValues);
+            break;
+        case Kind::Arrays:
+            out += QLatin1String("arrayvalues([");
+            for (size_t i = 0; i < array.arrayValues.size(); ++i) {
+                if (i > 0)
+                    out += QLatin1String(", ");
+                appendArrayText(out, array.arrayValues[i]);
+            }
+            out += QLatin1Char(']');
+            break;
+    }
+    out += QLatin1Char(')');
 }
 
 client::ExecuteStatementRequest makeRequest(const ConnectionConfig& config, QString sql,
@@ -522,41 +574,11 @@ CellValue RDSDataService::cellValue(const client::Field& field) {
 }
 
 QString RDSDataService::arrayText(const client::ArrayValue& array) {
-    using Kind = client::ArrayValue::Kind;
-    QString name;
-    QString items;
-    switch (array.kind) {
-        case Kind::Booleans:
-            name = QStringLiteral("booleanvalues");
-            items = listText(array.booleanValues, [](bool v) {
-                return v ? QStringLiteral("true") : QStringLiteral("false");
-            });
-            break;
-        case Kind::Longs:
-            name = QStringLiteral("longvalues");
-            items = listText(array.longValues, [](std::int64_t v) { return QString::number(v); });
-            break;
-        case Kind::Doubles:
-            name = QStringLiteral("doublevalues");
-            items = listText(array.doubleValues, [](double v) { return formatDouble(v); });
-            break;
-        case Kind::Strings:
-            name = QStringLiteral("stringvalues");
-            items = listText(array.stringValues, quoteArrayText);
-            break;
-        case Kind::Arrays: {
-            name = QStringLiteral("arrayvalues");
-            items = QStringLiteral("[");
-            for (size_t i = 0; i < array.arrayValues.size(); ++i) {
-                if (i > 0)
-                    items += QStringLiteral(", ");
-                items += arrayText(array.arrayValues[i]);
-            }
-            items += QLatin1Char(']');
-            break;
-        }
-    }
-    return name + QLatin1Char('(') + items + QLatin1Char(')');
+    QString out;
+    // Room for a short array at once; longer ones grow as they are built.
+    out.reserve(64);
+    appendArrayText(out, array);
+    return out;
 }
 
 QString RDSDataService::errorMessage(const client::ClientError& error) {

@@ -103,6 +103,11 @@ void BM_DecodePage1000x20(benchmark::State& state) {
             return;
         }
         benchmark::DoNotOptimize(builder.result);
+        // The page is freed where it is dropped, on the GUI thread, and timed there
+        // (BM_GuiThreadPage1000x20), not here.
+        state.PauseTiming();
+        builder.result = QueryResult();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
