@@ -66,3 +66,7 @@ inline constexpr size_t kFormattedDoubleMax = 32;
 size_t formatDoubleInto(double v, char* out);
 
 }  // namespace tarnwick
+
+// Every case (QString and QByteArray included) may be moved in memory as bytes, which lets a
+// row's list of cells grow and fill without calling a move per cell.
+Q_DECLARE_TYPEINFO(tarnwick::CellValue, Q_RELOCATABLE_TYPE);

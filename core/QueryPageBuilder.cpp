@@ -62,7 +62,7 @@ void QueryPageBuilder::blobField(std::string_view bytes) {
 }
 
 void QueryPageBuilder::arrayField(const client::ArrayValue& array) {
-    cells_->append(CellValue::other(RDSDataService::arrayText(array)));
+    cells_->append(CellValue::other(RDSDataService::arrayText(array, scratch_)));
 }
 
 void QueryPageBuilder::unknownField(std::string_view member) {

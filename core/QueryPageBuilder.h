@@ -4,6 +4,7 @@
 #include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,7 @@ public:
 
 private:
     QList<CellValue>* cells_ = nullptr;
+    std::string scratch_;  // array texts are built here
 };
 
 }  // namespace tarnwick

@@ -20,3 +20,5 @@ struct QueryRow {
 QUuid newResultId();
 
 }  // namespace tarnwick
+
+Q_DECLARE_TYPEINFO(tarnwick::QueryRow, Q_RELOCATABLE_TYPE);

@@ -79,106 +79,122 @@ QString quoteLiteralBody(const QString& s) {
     return out;
 }
 
+// The array's text is built as UTF-8 and turned into one QString at the end. Every escaped
+// character is ASCII, and the bytes of a multi-byte UTF-8 character are never ASCII, so the
+// escaping can work on bytes.
+
 // Appends a text item of an array: quoted, with backslash escapes.
-void appendQuotedArrayText(QString& out, const std::string& utf8) {
-    const QString s = fromUtf8(utf8);
-    out += QLatin1Char('"');
-    for (QChar c : s) {
-        switch (c.unicode()) {
-            case u'"':
-                out += QLatin1String("\\\"");
+void appendQuotedArrayText(std::string& out, const std::string& utf8) {
+    out += '"';
+    const auto plain = [](char c) {
+        return (c < 0 || c >= 0x20) && c != 0x7F && c != '"' && c != '\\';
+    };
+    for (size_t at = 0; at < utf8.size();) {
+        // Runs that need no escape go over at once.
+        size_t end = at;
+        while (end < utf8.size() && plain(utf8[end]))
+            ++end;
+        out.append(utf8, at, end - at);
+        if (end == utf8.size())
+            break;
+        const char c = utf8[end];
+        at = end + 1;
+        switch (c) {
+            case '"':
+                out += "\\\"";
                 break;
-            case u'\\':
-                out += QLatin1String("\\\\");
+            case '\\':
+                out += "\\\\";
                 break;
-            case u'\n':
-                out += QLatin1String("\\n");
+            case '\n':
+                out += "\\n";
                 break;
-            case u'\r':
-                out += QLatin1String("\\r");
+            case '\r':
+                out += "\\r";
                 break;
-            case u'\t':
-                out += QLatin1String("\\t");
+            case '\t':
+                out += "\\t";
                 break;
-            case u'\0':
-                out += QLatin1String("\\0");
+            case '\0':
+                out += "\\0";
                 break;
-            default:
-                if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
-                    out += QLatin1String("\\u{") + QString::number(c.unicode(), 16).toUpper() +
-                           QLatin1Char('}');
-                } else {
-                    out += c;
-                }
+            default: {  // another control character
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                out += "\\u{";
+                if (c >= 0x10)
+                    out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+                out += '}';
+            }
         }
     }
-    out += QLatin1Char('"');
+    out += '"';
 }
 
-void appendArrayItem(QString& out, bool v) {
-    out += v ? QLatin1String("true") : QLatin1String("false");
+void appendArrayItem(std::string& out, bool v) {
+    out += v ? "true" : "false";
 }
 
-void appendArrayItem(QString& out, std::int64_t v) {
+void appendArrayItem(std::string& out, std::int64_t v) {
     char text[24];
     const auto end = std::to_chars(text, text + sizeof text, v).ptr;
-    out += QLatin1String(text, static_cast<qsizetype>(end - text));
+    out.append(text, end);
 }
 
-void appendArrayItem(QString& out, double v) {
+void appendArrayItem(std::string& out, double v) {
     char text[kFormattedDoubleMax];
-    out += QLatin1String(text, static_cast<qsizetype>(formatDoubleInto(v, text)));
+    out.append(text, formatDoubleInto(v, text));
 }
 
-void appendArrayItem(QString& out, const std::string& v) {
+void appendArrayItem(std::string& out, const std::string& v) {
     appendQuotedArrayText(out, v);
 }
 
 template <typename T>
-void appendList(QString& out, const std::vector<std::optional<T>>& items) {
-    out += QLatin1Char('[');
+void appendList(std::string& out, const std::vector<std::optional<T>>& items) {
+    out += '[';
     for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
-            out += QLatin1String(", ");
+            out += ", ";
         if (items[i])
             appendArrayItem(out, *items[i]);
         else
-            out += QLatin1String("null");
+            out += "null";
     }
-    out += QLatin1Char(']');
+    out += ']';
 }
 
-// "longvalues([1, 2, 3])", appended to `out` as one text is built for the whole array.
-void appendArrayText(QString& out, const client::ArrayValue& array) {
+// "longvalues([1, 2, 3])".
+void appendArrayText(std::string& out, const client::ArrayValue& array) {
     using Kind = client::ArrayValue::Kind;
     switch (array.kind) {
         case Kind::Booleans:
-            out += QLatin1String("booleanvalues(");
+            out += "booleanvalues(";
             appendList(out, array.booleanValues);
             break;
         case Kind::Longs:
-            out += QLatin1String("longvalues(");
+            out += "longvalues(";
             appendList(out, array.longValues);
             break;
         case Kind::Doubles:
-            out += QLatin1String("doublevalues(");
+            out += "doublevalues(";
             appendList(out, array.doubleValues);
             break;
         case Kind::Strings:
-            out += QLatin1String("stringvalues(");
+            out += "stringvalues(";
             appendList(out, array.stringValues);
             break;
         case Kind::Arrays:
-            out += QLatin1String("arrayvalues([");
+            out += "arrayvalues([";
             for (size_t i = 0; i < array.arrayValues.size(); ++i) {
                 if (i > 0)
-                    out += QLatin1String(", ");
+                    out += ", ";
                 appendArrayText(out, array.arrayValues[i]);
             }
-            out += QLatin1Char(']');
+            out += ']';
             break;
     }
-    out += QLatin1Char(')');
+    out += ')';
 }
 
 client::ExecuteStatementRequest makeRequest(const ConnectionConfig& config, QString sql,
@@ -574,11 +590,14 @@ CellValue RDSDataService::cellValue(const client::Field& field) {
 }
 
 QString RDSDataService::arrayText(const client::ArrayValue& array) {
-    QString out;
-    // Room for a short array at once; longer ones grow as they are built.
-    out.reserve(64);
-    appendArrayText(out, array);
-    return out;
+    std::string scratch;
+    return arrayText(array, scratch);
+}
+
+QString RDSDataService::arrayText(const client::ArrayValue& array, std::string& scratch) {
+    scratch.clear();
+    appendArrayText(scratch, array);
+    return fromUtf8(scratch);
 }
 
 QString RDSDataService::errorMessage(const client::ClientError& error) {

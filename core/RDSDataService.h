@@ -10,6 +10,7 @@
 #include <QtGlobal>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "CellValue.h"
@@ -126,6 +127,8 @@ public:
     // "longvalues([1, 2, 3])"; texts quoted with backslash escapes, nested arrays as
     // "arrayvalues([longvalues([1]), ...])", an item that was null reads "null".
     static QString arrayText(const client::ArrayValue& array);
+    // The same, built in `scratch`: a caller that renders many arrays keeps its memory.
+    static QString arrayText(const client::ArrayValue& array, std::string& scratch);
     // The user text for a failed call: a fixed text per known error code, followed by the
     // service's message or a fallback; throttling errors name their type; anything else keeps
     // the client's own description.
