@@ -9,6 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "ClientTestSupport.h"
+#include "DataApiClient.h"
+#include "FakeServer.h"
 #include "QueryPageBuilder.h"
 #include "RDSDataService.h"
 #include "ReplyDecoding.h"
@@ -122,6 +125,42 @@ TEST(QueryPageBuilder, AFaultyReplyFailsWithTheRecordsPathsText) {
         ASSERT_TRUE(error.has_value()) << reply;
         ASSERT_TRUE(std::holds_alternative<client::DecodeError>(records)) << reply;
         EXPECT_EQ(error->what, std::get<client::DecodeError>(records).what);
+    }
+}
+
+// The client's own reading into a sink answers as its reading into records does: the same
+// cells for a good reply, the same failure (kind, status, sentence) for a reply it cannot read.
+TEST(QueryPageBuilder, TheClientReadsStraightIntoThePageAsIntoRecords) {
+    const std::string broken = R"({"records": [[{"longValue": 1}], [{"longValue": 1e30}]]})";
+    for (const std::string& body : {kReply, broken}) {
+        testing::FakeServer server(
+            [&body](const testing::FakeRequest&) { return testing::FakeAction::json(body); });
+        const auto dataApi = client::DataApiClient::create(testing::loopbackConfig(server.url()));
+        const client::ExecuteStatementRequest request{"arn:c",    "arn:s", "db",
+                                                      "select 1", true,    false};
+        const client::ExecuteStatementOutcome records = dataApi->executeStatement(request);
+        QueryPageBuilder page;
+        const std::optional<client::ClientError> error =
+            dataApi->executeStatementInto(request, page);
+
+        if (const auto* response = std::get_if<client::ExecuteStatementResponse>(&records)) {
+            ASSERT_FALSE(error.has_value()) << error->description;
+            ASSERT_EQ(page.result.rows.size(), static_cast<qsizetype>(response->records.size()));
+            for (qsizetype i = 0; i < page.result.rows.size(); ++i) {
+                EXPECT_EQ(page.result.rows[i].cells,
+                          RDSDataService::cellValues(response->records[static_cast<size_t>(i)]));
+            }
+            EXPECT_EQ(page.recordsUpdated, response->numberOfRecordsUpdated);
+        } else {
+            const auto& expected = std::get<client::ClientError>(records);
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(error->kind, client::ClientError::Kind::Decode);
+            EXPECT_EQ(error->kind, expected.kind);
+            EXPECT_EQ(error->httpStatus, expected.httpStatus);
+            EXPECT_EQ(error->description, expected.description);
+            EXPECT_NE(error->description.find("record 2, column 1"), std::string::npos)
+                << error->description;
+        }
     }
 }
 
