@@ -30,9 +30,11 @@ namespace tarnwick {
 // Runs statements against the cluster of one profile through ExecuteStatement.
 //
 // Threading: the service belongs to the GUI thread; create it, call it and drop it there.
-// Every operation is a coroutine that starts on the calling (GUI) thread, runs the client call
-// on a shared worker pool and resumes on the GUI thread before it builds pages, rows or error
-// texts. Several operations may be in flight at once on one service; they are independent.
+// Every operation is a coroutine that starts on the calling (GUI) thread and runs the client
+// call on a shared worker pool, where the reply is read straight into rows and columns (see
+// QueryPageBuilder); it resumes on the GUI thread with the finished rows, before it builds the
+// error texts. Several operations may be in flight at once on one service; they are
+// independent.
 //
 // Lifetime: an operation in flight holds its own reference to the client and never touches the
 // service after it was started, so dropping the service (disconnect, end of a connection test)
