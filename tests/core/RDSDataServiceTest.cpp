@@ -242,6 +242,31 @@ TEST(ServiceArrayText, NamesTheListAndRendersItsItems) {
               "arrayvalues([])])");
 }
 
+TEST(ServiceArrayText, EscapesEveryControlCharacterAndKeepsOtherCharacters) {
+    struct Case {
+        std::string item;
+        const char* text;  // the item as the array's text shows it
+    };
+    const Case cases[] = {
+        {"\r", R"("\r")"},
+        {std::string("a\0b", 3), R"("a\0b")"},
+        {"\x01", R"("\u{1}")"},
+        {"x\x1Fy", R"("x\u{1F}y")"},
+        {"\x7F", R"("\u{7F}")"},
+        {"\xC2\x85", "\"\xC2\x85\""},                        // U+0085 is not escaped
+        {"\xF0\x9F\x98\x80\"", "\"\xF0\x9F\x98\x80\\\"\""},  // four bytes, then a quote
+        {"\\\\", R"("\\\\")"},
+    };
+    for (const Case& c : cases) {
+        ArrayValue strings;
+        strings.kind = ArrayValue::Kind::Strings;
+        strings.stringValues = {c.item};
+        EXPECT_EQ(utf8(RDSDataService::arrayText(strings)),
+                  std::string("stringvalues([") + c.text + "])")
+            << c.text;
+    }
+}
+
 TEST(ServiceColumns, NamesByLabelThenNameThenPosition) {
     std::vector<ColumnMetadata> meta(5);
     meta[0].label = "lbl";
