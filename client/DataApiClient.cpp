@@ -90,8 +90,14 @@ public:
     }
 
     ExecuteStatementOutcome executeStatement(const ExecuteStatementRequest& request) override;
+    std::optional<ClientError> executeStatementInto(const ExecuteStatementRequest& request,
+                                                    ReplySink& sink) override;
 
 private:
+    // Signs, sends and retries; a successful reply's body goes to `decode`
+    // (std::optional<DecodeError>(const std::string& body)).
+    template <typename Decode>
+    std::optional<ClientError> call(const ExecuteStatementRequest& request, Decode decode);
     std::string hostText() const { return endpoint_.endpoint->hostHeader; }
     ClientError transportError(const HttpResponse& response, int attempts) const;
     ClientError serviceError(const HttpResponse& response, ServiceErrorInfo info, int attempts,
@@ -196,6 +202,31 @@ ClientError RdsDataClient::serviceError(const HttpResponse& response, ServiceErr
 }
 
 ExecuteStatementOutcome RdsDataClient::executeStatement(const ExecuteStatementRequest& request) {
+    ExecuteStatementResponse response;
+    std::optional<ClientError> error = call(request, [&](const std::string& body) {
+        DecodeOutcome decoded = decodeExecuteStatementReply(body, body.capacity());
+        if (auto* reply = std::get_if<ExecuteStatementResponse>(&decoded)) {
+            response = std::move(*reply);
+            return std::optional<DecodeError>();
+        }
+        return std::optional<DecodeError>(std::move(std::get<DecodeError>(decoded)));
+    });
+    if (error) {
+        return std::move(*error);
+    }
+    return response;
+}
+
+std::optional<ClientError> RdsDataClient::executeStatementInto(
+    const ExecuteStatementRequest& request, ReplySink& sink) {
+    return call(request, [&](const std::string& body) {
+        return decodeExecuteStatementReply(body, body.capacity(), sink);
+    });
+}
+
+template <typename Decode>
+std::optional<ClientError> RdsDataClient::call(const ExecuteStatementRequest& request,
+                                               Decode decode) {
     if (!endpoint_.endpoint) {
         ClientError error;
         error.kind = ClientError::Kind::Transport;
@@ -237,17 +268,16 @@ ExecuteStatementOutcome RdsDataClient::executeStatement(const ExecuteStatementRe
         }
         if (success) {
             quota_.release(lastRetryCost > 0 ? lastRetryCost : RetryQuota::kNoRetryIncrement);
-            DecodeOutcome decoded =
-                decodeExecuteStatementReply(response.body, response.body.capacity());
-            if (auto* reply = std::get_if<ExecuteStatementResponse>(&decoded)) {
-                return std::move(*reply);
+            std::optional<DecodeError> failed = decode(response.body);
+            if (!failed) {
+                return std::nullopt;
             }
             ClientError error;
             error.kind = ClientError::Kind::Decode;
             error.typeName = "DecodeError";
             error.httpStatus = response.status;
-            error.description = "Couldn't read the reply from " + endpoint.hostHeader + ": " +
-                                std::get<DecodeError>(decoded).what + ".";
+            error.description =
+                "Couldn't read the reply from " + endpoint.hostHeader + ": " + failed->what + ".";
             return error;
         }
 
@@ -300,6 +330,16 @@ ExecuteStatementOutcome RdsDataClient::executeStatement(const ExecuteStatementRe
 }
 
 }  // namespace
+
+std::optional<ClientError> DataApiClient::executeStatementInto(
+    const ExecuteStatementRequest& request, ReplySink& sink) {
+    ExecuteStatementOutcome outcome = executeStatement(request);
+    if (auto* error = std::get_if<ClientError>(&outcome)) {
+        return std::move(*error);
+    }
+    deliverReply(std::get<ExecuteStatementResponse>(outcome), sink);
+    return std::nullopt;
+}
 
 std::shared_ptr<DataApiClient> DataApiClient::create(ClientConfig config) {
     return std::make_shared<RdsDataClient>(std::move(config));

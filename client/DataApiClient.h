@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -13,6 +14,8 @@
 #include "SigV4.h"
 
 namespace tarnwick::client {
+
+class ReplySink;
 
 struct ClientConfig {
     std::string region;
@@ -45,6 +48,12 @@ public:
     virtual ~DataApiClient() = default;
 
     virtual ExecuteStatementOutcome executeStatement(const ExecuteStatementRequest& request) = 0;
+
+    // The same call, with a successful reply read straight into `sink` instead of into
+    // records (see ReplySink). Nothing: success. On failure the sink may hold part of the
+    // reply. This default delivers the records of executeStatement.
+    virtual std::optional<ClientError> executeStatementInto(const ExecuteStatementRequest& request,
+                                                            ReplySink& sink);
 
 protected:
     DataApiClient() = default;

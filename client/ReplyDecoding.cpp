@@ -12,6 +12,10 @@ namespace dom = simdjson::dom;
 
 namespace {
 
+// Strict standard base64 with padding into `out` (resized to fit); false when the text is not
+// that.
+bool decodeBase64Into(std::string_view text, std::string& out);
+
 std::string_view trimmed(std::string_view text) {
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.empty() && isSpace(text.front())) {
@@ -59,6 +63,8 @@ struct Where {
 // Walks a parsed reply; the first failure stops it and leaves its text in `error`.
 class ReplyDecoder {
 public:
+    explicit ReplyDecoder(ReplySink& sink) : sink_(sink) {}
+
     std::string error;
 
     bool fail(std::string what) {
@@ -184,10 +190,10 @@ public:
         return true;
     }
 
-    // One Field union, appended to `row`: the first modelled member that is not null wins;
+    // One Field union, handed to the sink: the first modelled member that is not null wins;
     // otherwise the name of the first other member that is not null, or the empty name when
     // there is none.
-    bool readField(dom::element value, std::vector<Field>& row, const Where& where) {
+    bool readField(dom::element value, const Where& where) {
         dom::object object;
         if (value.get_object().get(object) != simdjson::SUCCESS) {
             return fail(where.text() + " is not an object");
@@ -205,7 +211,7 @@ public:
                 if (item.get_string().get(text) != simdjson::SUCCESS) {
                     return fail(where.text() + " stringValue is not a text");
                 }
-                row.push_back(Field{std::string(text)});
+                sink_.stringField(text);
                 return true;
             }
             if (key == "longValue") {
@@ -213,7 +219,7 @@ public:
                 if (!readInt64(item, number, where.member("longValue"))) {
                     return false;
                 }
-                row.push_back(Field{number});
+                sink_.longField(number);
                 return true;
             }
             if (key == "isNull") {
@@ -221,7 +227,7 @@ public:
                 if (!readBool(item, flag, where.member("isNull"))) {
                     return false;
                 }
-                row.push_back(Field{Field::Null{flag}});
+                sink_.nullField(flag);
                 return true;
             }
             if (key == "booleanValue") {
@@ -229,7 +235,7 @@ public:
                 if (!readBool(item, flag, where.member("booleanValue"))) {
                     return false;
                 }
-                row.push_back(Field{flag});
+                sink_.boolField(flag);
                 return true;
             }
             if (key == "doubleValue") {
@@ -237,7 +243,7 @@ public:
                 if (!readDouble(item, number, where.member("doubleValue"))) {
                     return false;
                 }
-                row.push_back(Field{number});
+                sink_.doubleField(number);
                 return true;
             }
             if (key == "blobValue") {
@@ -245,22 +251,28 @@ public:
                 if (item.get_string().get(text) != simdjson::SUCCESS) {
                     return fail(where.text() + " blobValue is not a text");
                 }
-                std::optional<std::string> bytes = decodeBase64(text);
-                if (!bytes) {
+                if (!decodeBase64Into(text, bytes_)) {
                     return fail(where.text() + " blobValue is not valid base64");
                 }
-                row.push_back(Field{Field::Blob{std::move(*bytes)}});
+                sink_.blobField(bytes_);
                 return true;
             }
             if (key == "arrayValue") {
+                // One array value reused for every array of the reply keeps its lists' memory.
+                array_.kind = ArrayValue::Kind::Longs;
+                array_.booleanValues.clear();
+                array_.longValues.clear();
+                array_.doubleValues.clear();
+                array_.stringValues.clear();
+                array_.arrayValues.clear();
                 bool known = false;
-                Field& field = row.emplace_back(Field{ArrayBox{}});
-                if (!readArrayValue(item, *std::get<ArrayBox>(field.value), known,
-                                    where.member("arrayValue"))) {
+                if (!readArrayValue(item, array_, known, where.member("arrayValue"))) {
                     return false;
                 }
-                if (!known) {
-                    field.value = Field::Unknown{"arrayValue"};
+                if (known) {
+                    sink_.arrayField(array_);
+                } else {
+                    sink_.unknownField("arrayValue");
                 }
                 return true;
             }
@@ -269,38 +281,41 @@ public:
                 anyUnknown = true;
             }
         }
-        row.push_back(Field{Field::Unknown{std::string(unknown)}});
+        sink_.unknownField(unknown);
         return true;
     }
 
-    bool readRecords(dom::element value, std::vector<std::vector<Field>>& records) {
+    bool readRecords(dom::element value) {
         dom::array rows;
         if (value.get_array().get(rows) != simdjson::SUCCESS) {
             return fail("records is not a list");
         }
-        records.reserve(rows.size());
+        sink_.beginRecords(rows.size());
+        std::size_t number = 0;
         for (dom::element rowValue : rows) {
-            const Where rowWhere{nullptr, {}, "record", records.size() + 1};
+            const Where rowWhere{nullptr, {}, "record", ++number};
             dom::array fields;
             if (rowValue.get_array().get(fields) != simdjson::SUCCESS) {
                 return fail(rowWhere.text() + " is not a list of fields");
             }
-            std::vector<Field>& row = records.emplace_back();
-            row.reserve(fields.size());
+            sink_.beginRecord(fields.size());
+            std::size_t column = 0;
             for (dom::element fieldValue : fields) {
-                if (!readField(fieldValue, row, Where{&rowWhere, ", ", "column", row.size() + 1})) {
+                if (!readField(fieldValue, Where{&rowWhere, ", ", "column", ++column})) {
                     return false;
                 }
             }
+            sink_.endRecord();
         }
         return true;
     }
 
-    bool readColumnMetadata(dom::element value, std::vector<ColumnMetadata>& columns) {
+    bool readColumnMetadata(dom::element value) {
         dom::array list;
         if (value.get_array().get(list) != simdjson::SUCCESS) {
             return fail("columnMetadata is not a list");
         }
+        std::vector<ColumnMetadata> columns;
         columns.reserve(list.size());
         for (dom::element columnValue : list) {
             const Where where{nullptr, {}, "column metadata", columns.size() + 1};
@@ -326,24 +341,27 @@ public:
                 }
             }
         }
+        sink_.columns(std::move(columns));
         return true;
     }
 
-    bool readReply(dom::object root, ExecuteStatementResponse& out) {
+    bool readReply(dom::object root) {
         for (dom::key_value_pair member : root) {
             if (member.value.is_null()) {
                 continue;
             }
             bool ok = true;
             if (member.key == "records") {
-                out.records.clear();
-                ok = readRecords(member.value, out.records);
+                ok = readRecords(member.value);
             } else if (member.key == "columnMetadata") {
-                out.columnMetadata.clear();
-                ok = readColumnMetadata(member.value, out.columnMetadata);
+                ok = readColumnMetadata(member.value);
             } else if (member.key == "numberOfRecordsUpdated") {
-                ok = readInt64(member.value, out.numberOfRecordsUpdated,
-                               Where{nullptr, {}, "numberOfRecordsUpdated", 0});
+                std::int64_t count = 0;
+                ok =
+                    readInt64(member.value, count, Where{nullptr, {}, "numberOfRecordsUpdated", 0});
+                if (ok) {
+                    sink_.numberOfRecordsUpdated(count);
+                }
             }
             if (!ok) {
                 return false;
@@ -351,6 +369,49 @@ public:
         }
         return true;
     }
+
+private:
+    ReplySink& sink_;
+    std::string bytes_;
+    ArrayValue array_;
+};
+
+// Builds the records, for callers that want them as plain values.
+class RecordsSink final : public ReplySink {
+public:
+    explicit RecordsSink(ExecuteStatementResponse& out) : out_(out) {}
+
+    void columns(std::vector<ColumnMetadata> columns) override {
+        out_.columnMetadata = std::move(columns);
+    }
+    void numberOfRecordsUpdated(std::int64_t count) override {
+        out_.numberOfRecordsUpdated = count;
+    }
+    void beginRecords(std::size_t count) override {
+        out_.records.clear();
+        out_.records.reserve(count);
+    }
+    void beginRecord(std::size_t fieldCount) override {
+        row_ = &out_.records.emplace_back();
+        row_->reserve(fieldCount);
+    }
+    void endRecord() override {}
+    void nullField(bool isNullValue) override { row_->push_back(Field{Field::Null{isNullValue}}); }
+    void boolField(bool value) override { row_->push_back(Field{value}); }
+    void longField(std::int64_t value) override { row_->push_back(Field{value}); }
+    void doubleField(double value) override { row_->push_back(Field{value}); }
+    void stringField(std::string_view text) override { row_->push_back(Field{std::string(text)}); }
+    void blobField(std::string_view bytes) override {
+        row_->push_back(Field{Field::Blob{std::string(bytes)}});
+    }
+    void arrayField(const ArrayValue& array) override { row_->push_back(Field{ArrayBox(array)}); }
+    void unknownField(std::string_view member) override {
+        row_->push_back(Field{Field::Unknown{std::string(member)}});
+    }
+
+private:
+    ExecuteStatementResponse& out_;
+    std::vector<Field>* row_ = nullptr;
 };
 
 std::string parseErrorText(simdjson::error_code code) {
@@ -389,10 +450,10 @@ constexpr std::array<signed char, 256> kBase64Table = makeBase64Table();
 
 }  // namespace
 
-DecodeOutcome decodeExecuteStatementReply(std::string_view body, std::size_t readable) {
-    ExecuteStatementResponse response;
+std::optional<DecodeError> decodeExecuteStatementReply(std::string_view body, std::size_t readable,
+                                                       ReplySink& sink) {
     if (trimmed(body).empty()) {
-        return response;
+        return std::nullopt;
     }
     thread_local dom::parser reusedParser;
     std::unique_ptr<dom::parser> ownParser;
@@ -410,22 +471,65 @@ DecodeOutcome decodeExecuteStatementReply(std::string_view body, std::size_t rea
     if (document.get_object().get(root) != simdjson::SUCCESS) {
         return DecodeError{"the reply is not a JSON object"};
     }
-    ReplyDecoder decoder;
-    if (!decoder.readReply(root, response)) {
+    ReplyDecoder decoder(sink);
+    if (!decoder.readReply(root)) {
         return DecodeError{std::move(decoder.error)};
+    }
+    return std::nullopt;
+}
+
+DecodeOutcome decodeExecuteStatementReply(std::string_view body, std::size_t readable) {
+    ExecuteStatementResponse response;
+    RecordsSink sink(response);
+    if (std::optional<DecodeError> error = decodeExecuteStatementReply(body, readable, sink)) {
+        return std::move(*error);
     }
     return response;
 }
 
+void deliverReply(const ExecuteStatementResponse& response, ReplySink& sink) {
+    sink.columns(response.columnMetadata);
+    sink.numberOfRecordsUpdated(response.numberOfRecordsUpdated);
+    sink.beginRecords(response.records.size());
+    for (const std::vector<Field>& record : response.records) {
+        sink.beginRecord(record.size());
+        for (const Field& field : record) {
+            struct Deliver {
+                ReplySink& sink;
+                void operator()(const Field::Null& v) const { sink.nullField(v.isNull); }
+                void operator()(bool v) const { sink.boolField(v); }
+                void operator()(std::int64_t v) const { sink.longField(v); }
+                void operator()(double v) const { sink.doubleField(v); }
+                void operator()(const std::string& v) const { sink.stringField(v); }
+                void operator()(const Field::Blob& v) const { sink.blobField(v.bytes); }
+                void operator()(const ArrayBox& v) const { sink.arrayField(*v); }
+                void operator()(const Field::Unknown& v) const { sink.unknownField(v.member); }
+            };
+            std::visit(Deliver{sink}, field.value);
+        }
+        sink.endRecord();
+    }
+}
+
 std::optional<std::string> decodeBase64(std::string_view text) {
-    if (text.size() % 4 != 0) {
+    std::string out;
+    if (!decodeBase64Into(text, out)) {
         return std::nullopt;
+    }
+    return out;
+}
+
+namespace {
+
+bool decodeBase64Into(std::string_view text, std::string& out) {
+    if (text.size() % 4 != 0) {
+        return false;
     }
     std::size_t padding = 0;
     if (!text.empty() && text.back() == '=') {
         padding = text[text.size() - 2] == '=' ? 2 : 1;
     }
-    std::string out(text.size() / 4 * 3 - padding, '\0');
+    out.resize(text.size() / 4 * 3 - padding);
     auto value = [&text](std::size_t i) {
         return static_cast<int>(kBase64Table[static_cast<unsigned char>(text[i])]);
     };
@@ -439,7 +543,7 @@ std::optional<std::string> decodeBase64(std::string_view text) {
         const int c = last && padding == 2 ? 0 : value(i + 2);
         const int d = last && padding >= 1 ? 0 : value(i + 3);
         if ((a | b | c | d) < 0) {
-            return std::nullopt;
+            return false;
         }
         const auto n = static_cast<std::uint32_t>((a << 18) | (b << 12) | (c << 6) | d);
         out[o++] = static_cast<char>(n >> 16);
@@ -450,8 +554,10 @@ std::optional<std::string> decodeBase64(std::string_view text) {
             out[o++] = static_cast<char>(n & 0xff);
         }
     }
-    return out;
+    return true;
 }
+
+}  // namespace
 
 std::string bareErrorCode(std::string_view code) {
     code = trimmed(code);

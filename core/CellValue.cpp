@@ -2,19 +2,24 @@
 
 #include <charconv>
 #include <cmath>
-#include <string>
+#include <cstring>
+#include <string_view>
 
 #include "UnicodeText.h"
 
 namespace tarnwick {
 
-QString formatDouble(double v) {
+size_t formatDoubleInto(double v, char* out) {
+    const auto put = [out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        return text.size();
+    };
     if (std::isnan(v))
-        return QStringLiteral("nan");
+        return put("nan");
     if (std::isinf(v))
-        return v > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+        return put(v > 0 ? "inf" : "-inf");
     if (v == 0)
-        return std::signbit(v) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+        return put(std::signbit(v) ? "-0.0" : "0.0");
 
     // Shortest round-trip digits in scientific form: "-d.ddde-XX".
     char buf[64];
@@ -23,39 +28,57 @@ QString formatDouble(double v) {
 
     const double mag = std::fabs(v);
     if (mag < 1e-4 || mag > 9007199254740992.0)
-        return QString::fromLatin1(sci.data(), sci.size());
+        return put(sci);
 
     const bool negative = sci.front() == '-';
     const size_t ePos = sci.find('e');
-    std::string digits;
+    char digits[32];
+    size_t digitCount = 0;
     for (char c : sci.substr(negative ? 1 : 0, ePos - (negative ? 1 : 0))) {
         if (c != '.')
-            digits.push_back(c);
+            digits[digitCount++] = c;
     }
     int exponent = 0;
     std::from_chars(sci.data() + ePos + 1 + (sci[ePos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
                     exponent);
 
-    std::string out;
+    // Positional: at most 16 integer digits (the magnitude is at most 2^53) or "0." and three
+    // zeros before at most 17 digits.
+    size_t n = 0;
     if (negative)
-        out.push_back('-');
+        out[n++] = '-';
     if (exponent >= 0) {
         const size_t intLen = static_cast<size_t>(exponent) + 1;
-        if (digits.size() <= intLen) {
-            out += digits;
-            out.append(intLen - digits.size(), '0');
-            out += ".0";
+        if (digitCount <= intLen) {
+            std::memcpy(out + n, digits, digitCount);
+            n += digitCount;
+            std::memset(out + n, '0', intLen - digitCount);
+            n += intLen - digitCount;
+            out[n++] = '.';
+            out[n++] = '0';
         } else {
-            out += digits.substr(0, intLen);
-            out.push_back('.');
-            out += digits.substr(intLen);
+            std::memcpy(out + n, digits, intLen);
+            n += intLen;
+            out[n++] = '.';
+            std::memcpy(out + n, digits + intLen, digitCount - intLen);
+            n += digitCount - intLen;
         }
     } else {
-        out += "0.";
-        out.append(static_cast<size_t>(-exponent - 1), '0');
-        out += digits;
+        out[n++] = '0';
+        out[n++] = '.';
+        const size_t zeros = static_cast<size_t>(-exponent - 1);
+        std::memset(out + n, '0', zeros);
+        n += zeros;
+        std::memcpy(out + n, digits, digitCount);
+        n += digitCount;
     }
-    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
+    return n;
+}
+
+QString formatDouble(double v) {
+    char text[kFormattedDoubleMax];
+    const size_t size = formatDoubleInto(v, text);
+    return QString::fromLatin1(text, static_cast<qsizetype>(size));
 }
 
 QString CellValue::displayText() const {

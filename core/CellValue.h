@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <optional>
 #include <variant>
 
@@ -59,5 +60,13 @@ private:
 // Shortest text that reads back to the same double: positional between 1e-4 and 2^53,
 // exponential outside ("1e-05", "1e+17"); "nan", "inf", "-inf", "0.0", "-0.0".
 QString formatDouble(double v);
+// The same text as ASCII into `out`, which has room for kFormattedDoubleMax characters;
+// returns how many it wrote. For building longer texts without a string per number.
+inline constexpr size_t kFormattedDoubleMax = 32;
+size_t formatDoubleInto(double v, char* out);
 
 }  // namespace tarnwick
+
+// Every case (QString and QByteArray included) may be moved in memory as bytes, which lets a
+// row's list of cells grow and fill without calling a move per cell.
+Q_DECLARE_TYPEINFO(tarnwick::CellValue, Q_RELOCATABLE_TYPE);

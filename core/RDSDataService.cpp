@@ -1,13 +1,14 @@
 #include "RDSDataService.h"
 
 #include <QCoro/QCoroFuture>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <charconv>
 #include <utility>
 #include <variant>
 
-#include "Uuid.h"
+#include "QueryPageBuilder.h"
 
 namespace tarnwick {
 
@@ -38,6 +39,18 @@ bool isWhiteSpace(char16_t c) {
            c == 0x205F || c == 0x3000;
 }
 
+// What the paging wrapper puts before the statement (ASCII: as many characters as units).
+const QString kPagingPrefix = QStringLiteral("SELECT * FROM (");
+
+qsizetype codePointCount(const QString& s) {
+    qsizetype count = 0;
+    for (QChar c : s) {
+        if (!c.isLowSurrogate())
+            ++count;
+    }
+    return count;
+}
+
 QString trimWhiteSpace(const QString& s) {
     qsizetype begin = 0;
     qsizetype end = s.size();
@@ -66,54 +79,122 @@ QString quoteLiteralBody(const QString& s) {
     return out;
 }
 
-QString quoteArrayText(const std::string& utf8) {
-    const QString s = fromUtf8(utf8);
-    QString out;
-    out.reserve(s.size() + 2);
-    out += QLatin1Char('"');
-    for (QChar c : s) {
-        switch (c.unicode()) {
-            case u'"':
-                out += QStringLiteral("\\\"");
+// The array's text is built as UTF-8 and turned into one QString at the end. Every escaped
+// character is ASCII, and the bytes of a multi-byte UTF-8 character are never ASCII, so the
+// escaping can work on bytes.
+
+// Appends a text item of an array: quoted, with backslash escapes.
+void appendQuotedArrayText(std::string& out, const std::string& utf8) {
+    out += '"';
+    const auto plain = [](char c) {
+        return (c < 0 || c >= 0x20) && c != 0x7F && c != '"' && c != '\\';
+    };
+    for (size_t at = 0; at < utf8.size();) {
+        // Runs that need no escape go over at once.
+        size_t end = at;
+        while (end < utf8.size() && plain(utf8[end]))
+            ++end;
+        out.append(utf8, at, end - at);
+        if (end == utf8.size())
+            break;
+        const char c = utf8[end];
+        at = end + 1;
+        switch (c) {
+            case '"':
+                out += "\\\"";
                 break;
-            case u'\\':
-                out += QStringLiteral("\\\\");
+            case '\\':
+                out += "\\\\";
                 break;
-            case u'\n':
-                out += QStringLiteral("\\n");
+            case '\n':
+                out += "\\n";
                 break;
-            case u'\r':
-                out += QStringLiteral("\\r");
+            case '\r':
+                out += "\\r";
                 break;
-            case u'\t':
-                out += QStringLiteral("\\t");
+            case '\t':
+                out += "\\t";
                 break;
-            case u'\0':
-                out += QStringLiteral("\\0");
+            case '\0':
+                out += "\\0";
                 break;
-            default:
-                if (c.unicode() < 0x20 || c.unicode() == 0x7F) {
-                    out += QStringLiteral("\\u{") + QString::number(c.unicode(), 16).toUpper() +
-                           QLatin1Char('}');
-                } else {
-                    out += c;
-                }
+            default: {  // another control character
+                static constexpr char kHex[] = "0123456789ABCDEF";
+                out += "\\u{";
+                if (c >= 0x10)
+                    out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+                out += '}';
+            }
         }
     }
-    out += QLatin1Char('"');
-    return out;
+    out += '"';
 }
 
-template <typename T, typename Render>
-QString listText(const std::vector<std::optional<T>>& items, Render render) {
-    QString out = QStringLiteral("[");
+void appendArrayItem(std::string& out, bool v) {
+    out += v ? "true" : "false";
+}
+
+void appendArrayItem(std::string& out, std::int64_t v) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+    out.append(text, end);
+}
+
+void appendArrayItem(std::string& out, double v) {
+    char text[kFormattedDoubleMax];
+    out.append(text, formatDoubleInto(v, text));
+}
+
+void appendArrayItem(std::string& out, const std::string& v) {
+    appendQuotedArrayText(out, v);
+}
+
+template <typename T>
+void appendList(std::string& out, const std::vector<std::optional<T>>& items) {
+    out += '[';
     for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
-            out += QStringLiteral(", ");
-        out += items[i] ? render(*items[i]) : QStringLiteral("null");
+            out += ", ";
+        if (items[i])
+            appendArrayItem(out, *items[i]);
+        else
+            out += "null";
     }
-    out += QLatin1Char(']');
-    return out;
+    out += ']';
+}
+
+// "longvalues([1, 2, 3])".
+void appendArrayText(std::string& out, const client::ArrayValue& array) {
+    using Kind = client::ArrayValue::Kind;
+    switch (array.kind) {
+        case Kind::Booleans:
+            out += "booleanvalues(";
+            appendList(out, array.booleanValues);
+            break;
+        case Kind::Longs:
+            out += "longvalues(";
+            appendList(out, array.longValues);
+            break;
+        case Kind::Doubles:
+            out += "doublevalues(";
+            appendList(out, array.doubleValues);
+            break;
+        case Kind::Strings:
+            out += "stringvalues(";
+            appendList(out, array.stringValues);
+            break;
+        case Kind::Arrays:
+            out += "arrayvalues([";
+            for (size_t i = 0; i < array.arrayValues.size(); ++i) {
+                if (i > 0)
+                    out += ", ";
+                appendArrayText(out, array.arrayValues[i]);
+            }
+            out += ']';
+            break;
+    }
+    out += ')';
 }
 
 client::ExecuteStatementRequest makeRequest(const ConnectionConfig& config, QString sql,
@@ -128,30 +209,45 @@ client::ExecuteStatementRequest makeRequest(const ConnectionConfig& config, QStr
     return request;
 }
 
-// One ExecuteStatement call: the client works on the pool, the coroutine resumes on the thread
-// that awaited it. The worker and this frame hold their own references to the client, so the
-// caller may be gone by the time the reply arrives. The worker drops its copy before the reply
-// is reported, so when the service is already gone the client ends here, on the awaiting
-// (GUI) thread, not on the worker.
-QCoro::Task<client::ExecuteStatementResponse> execute(std::shared_ptr<client::DataApiClient> client,
-                                                      client::ExecuteStatementRequest request) {
+// A reply read into rows and columns on the worker thread.
+struct Fetched {
+    QueryResult result;
+    qint64 numberOfRecordsUpdated = 0;
+    bool cut = false;  // rows beyond the limit were dropped
+};
+using FetchOutcome = std::variant<Fetched, client::ClientError>;
+
+// One ExecuteStatement call: the client works on the pool and reads the reply straight into
+// rows and columns there, so the GUI thread only takes the finished result. At most `rowLimit`
+// rows are kept (negative: all). The coroutine resumes on the thread that awaited it. The
+// worker and this frame hold their own references to the client, so the caller may be gone by
+// the time the reply arrives. The worker drops its copy before the reply is reported, so when
+// the service is already gone the client ends here, on the awaiting (GUI) thread, not on the
+// worker.
+QCoro::Task<FetchOutcome> fetch(std::shared_ptr<client::DataApiClient> client,
+                                client::ExecuteStatementRequest request, qint64 rowLimit) {
     // Every awaited task or future in this file is built in a statement of its own: GCC 12
     // mishandles non-trivial temporaries (such as this lambda) inside a co_await expression.
-    QFuture<client::ExecuteStatementOutcome> reply = QtConcurrent::run(
-        clientPool(),
-        [client, request = std::move(request)] { return client->executeStatement(request); });
-    client::ExecuteStatementOutcome outcome = co_await reply;
-    if (const auto* error = std::get_if<client::ClientError>(&outcome))
-        throw RDSDataError(RDSDataService::errorMessage(*error));
-    co_return std::get<client::ExecuteStatementResponse>(std::move(outcome));
-}
-
-QList<QList<CellValue>> rowsOf(const client::ExecuteStatementResponse& response) {
-    QList<QList<CellValue>> rows;
-    rows.reserve(static_cast<qsizetype>(response.records.size()));
-    for (const auto& record : response.records)
-        rows.append(RDSDataService::cellValues(record));
-    return rows;
+    // The outcome travels behind a pointer: the future keeps a copy of what the worker returns,
+    // and a copy of the result itself would share its lists, so that changing them here would
+    // copy the whole page.
+    QFuture<std::shared_ptr<FetchOutcome>> reply =
+        QtConcurrent::run(clientPool(), [client, request = std::move(request), rowLimit] {
+            QueryPageBuilder builder;
+            if (std::optional<client::ClientError> error =
+                    client->executeStatementInto(request, builder))
+                return std::make_shared<FetchOutcome>(std::move(*error));
+            Fetched fetched;
+            fetched.result = std::move(builder.result);
+            fetched.numberOfRecordsUpdated = builder.recordsUpdated;
+            if (rowLimit >= 0 && fetched.result.rows.size() > rowLimit) {
+                fetched.result.rows.resize(rowLimit);
+                fetched.cut = true;
+            }
+            return std::make_shared<FetchOutcome>(std::move(fetched));
+        });
+    const std::shared_ptr<FetchOutcome> outcome = co_await reply;
+    co_return std::move(*outcome);
 }
 
 // The coroutines below take everything they need by value and never touch a service, so a
@@ -167,32 +263,39 @@ QCoro::Task<QueryPage> runPageWith(std::shared_ptr<client::DataApiClient> client
     const QString text =
         paged ? RDSDataService::pagedStatement(statement, page, pageSize) : statement;
 
-    auto call = execute(std::move(client), makeRequest(config, text, true));
-    const client::ExecuteStatementResponse response = co_await call;
+    auto call = fetch(std::move(client), makeRequest(config, text, true),
+                      paged && pageSize >= 0 ? pageSize : -1);
+    FetchOutcome outcome = co_await call;
+    if (auto* error = std::get_if<client::ClientError>(&outcome)) {
+        QString message = RDSDataService::errorMessage(*error);
+        if (paged)
+            message = RDSDataService::positionsInUserText(message, sql, statement);
+        throw RDSDataError(message);
+    }
+    Fetched& fetched = std::get<Fetched>(outcome);
 
     QueryPage result;
+    result.result = std::move(fetched.result);
     result.page = page;
     result.pageSize = pageSize;
+    result.hasMore = fetched.cut;
     result.isPaginated = paged;
-    result.numberOfRecordsUpdated = response.numberOfRecordsUpdated;
-    result.result.columns = RDSDataService::makeQueryColumns(response.columnMetadata);
-
-    size_t kept = response.records.size();
-    if (paged && pageSize >= 0 && kept > static_cast<size_t>(pageSize)) {
-        result.hasMore = true;
-        kept = static_cast<size_t>(pageSize);
-    }
-    result.result.rows.reserve(static_cast<qsizetype>(kept));
-    for (size_t i = 0; i < kept; ++i)
-        result.result.rows.append(RDSDataService::makeRow(response.records[i]));
+    result.numberOfRecordsUpdated = fetched.numberOfRecordsUpdated;
     co_return result;
 }
 
 QCoro::Task<QList<QList<CellValue>>> executeRawWith(std::shared_ptr<client::DataApiClient> client,
                                                     ConnectionConfig config, QString sql) {
-    auto call = execute(std::move(client), makeRequest(config, sql, false));
-    const client::ExecuteStatementResponse response = co_await call;
-    co_return rowsOf(response);
+    auto call = fetch(std::move(client), makeRequest(config, sql, false), -1);
+    FetchOutcome outcome = co_await call;
+    if (const auto* error = std::get_if<client::ClientError>(&outcome))
+        throw RDSDataError(RDSDataService::errorMessage(*error));
+    QList<QueryRow>& fetchedRows = std::get<Fetched>(outcome).result.rows;
+    QList<QList<CellValue>> rows;
+    rows.reserve(fetchedRows.size());
+    for (QueryRow& row : fetchedRows)
+        rows.append(std::move(row.cells));
+    co_return rows;
 }
 
 QCoro::Task<QList<DBTable>> loadTablesWith(std::shared_ptr<client::DataApiClient> client,
@@ -422,7 +525,7 @@ QString RDSDataService::pagedStatement(const QString& statement, qint64 page, qi
     const auto limit = static_cast<qint64>(static_cast<quint64>(pageSize) + 1u);
     const auto offset =
         static_cast<qint64>(static_cast<quint64>(page) * static_cast<quint64>(pageSize));
-    QString text = QStringLiteral("SELECT * FROM (") + statement;
+    QString text = kPagingPrefix + statement;
     if (endsInLineComment(statement))
         text += QLatin1Char('\n');
     text += QStringLiteral(") AS _trnwk_page LIMIT ") + QString::number(limit) +
@@ -439,7 +542,7 @@ QList<QueryColumn> RDSDataService::makeQueryColumns(
     for (size_t i = 0; i < meta.size(); ++i) {
         const auto& m = meta[i];
         QueryColumn column;
-        column.id = newUuid();
+        column.id = newResultId();
         if (m.label)
             column.name = fromUtf8(*m.label);
         else if (m.name)
@@ -454,7 +557,7 @@ QList<QueryColumn> RDSDataService::makeQueryColumns(
 }
 
 QueryRow RDSDataService::makeRow(const std::vector<client::Field>& record) {
-    return QueryRow{newUuid(), cellValues(record)};
+    return QueryRow{newResultId(), cellValues(record)};
 }
 
 QList<CellValue> RDSDataService::cellValues(const std::vector<client::Field>& record) {
@@ -487,41 +590,14 @@ CellValue RDSDataService::cellValue(const client::Field& field) {
 }
 
 QString RDSDataService::arrayText(const client::ArrayValue& array) {
-    using Kind = client::ArrayValue::Kind;
-    QString name;
-    QString items;
-    switch (array.kind) {
-        case Kind::Booleans:
-            name = QStringLiteral("booleanvalues");
-            items = listText(array.booleanValues, [](bool v) {
-                return v ? QStringLiteral("true") : QStringLiteral("false");
-            });
-            break;
-        case Kind::Longs:
-            name = QStringLiteral("longvalues");
-            items = listText(array.longValues, [](std::int64_t v) { return QString::number(v); });
-            break;
-        case Kind::Doubles:
-            name = QStringLiteral("doublevalues");
-            items = listText(array.doubleValues, [](double v) { return formatDouble(v); });
-            break;
-        case Kind::Strings:
-            name = QStringLiteral("stringvalues");
-            items = listText(array.stringValues, quoteArrayText);
-            break;
-        case Kind::Arrays: {
-            name = QStringLiteral("arrayvalues");
-            items = QStringLiteral("[");
-            for (size_t i = 0; i < array.arrayValues.size(); ++i) {
-                if (i > 0)
-                    items += QStringLiteral(", ");
-                items += arrayText(array.arrayValues[i]);
-            }
-            items += QLatin1Char(']');
-            break;
-        }
-    }
-    return name + QLatin1Char('(') + items + QLatin1Char(')');
+    std::string scratch;
+    return arrayText(array, scratch);
+}
+
+QString RDSDataService::arrayText(const client::ArrayValue& array, std::string& scratch) {
+    scratch.clear();
+    appendArrayText(scratch, array);
+    return fromUtf8(scratch);
 }
 
 QString RDSDataService::errorMessage(const client::ClientError& error) {
@@ -560,6 +636,35 @@ QString RDSDataService::errorMessage(const client::ClientError& error) {
                typeName + QLatin1Char(')');
     }
     return fromUtf8(error.description);
+}
+
+QString RDSDataService::positionsInUserText(const QString& message, const QString& sql,
+                                            const QString& statement) {
+    static const QRegularExpression position(QStringLiteral("Position: ([0-9]{1,18})"));
+    // Normalising only trims white space (one unit per character) from the start.
+    qsizetype leading = 0;
+    while (leading < sql.size() && isWhiteSpace(sql[leading].unicode()))
+        ++leading;
+    Q_ASSERT(QStringView(sql).mid(leading).startsWith(statement));
+    const qint64 prefix = kPagingPrefix.size();
+    const qint64 userLength = codePointCount(sql);
+
+    QString out;
+    qsizetype copied = 0;
+    for (auto it = position.globalMatch(message); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const qint64 sent = match.captured(1).toLongLong();
+        const qint64 typed = sent - prefix + leading;
+        if (sent <= prefix || typed > userLength)
+            continue;
+        out += QStringView(message).mid(copied, match.capturedStart(1) - copied);
+        out += QString::number(typed);
+        copied = match.capturedEnd(1);
+    }
+    if (copied == 0)
+        return message;
+    out += QStringView(message).mid(copied);
+    return out;
 }
 
 // --- Schema statements and rows ---------------------------------------------------------------

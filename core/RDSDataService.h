@@ -10,6 +10,7 @@
 #include <QtGlobal>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "CellValue.h"
@@ -29,9 +30,11 @@ namespace tarnwick {
 // Runs statements against the cluster of one profile through ExecuteStatement.
 //
 // Threading: the service belongs to the GUI thread; create it, call it and drop it there.
-// Every operation is a coroutine that starts on the calling (GUI) thread, runs the client call
-// on a shared worker pool and resumes on the GUI thread before it builds pages, rows or error
-// texts. Several operations may be in flight at once on one service; they are independent.
+// Every operation is a coroutine that starts on the calling (GUI) thread and runs the client
+// call on a shared worker pool, where the reply is read straight into rows and columns (see
+// QueryPageBuilder); it resumes on the GUI thread with the finished rows, before it builds the
+// error texts. Several operations may be in flight at once on one service; they are
+// independent.
 //
 // Lifetime: an operation in flight holds its own reference to the client and never touches the
 // service after it was started, so dropping the service (disconnect, end of a connection test)
@@ -126,10 +129,20 @@ public:
     // "longvalues([1, 2, 3])"; texts quoted with backslash escapes, nested arrays as
     // "arrayvalues([longvalues([1]), ...])", an item that was null reads "null".
     static QString arrayText(const client::ArrayValue& array);
+    // The same, built in `scratch`: a caller that renders many arrays keeps its memory.
+    static QString arrayText(const client::ArrayValue& array, std::string& scratch);
     // The user text for a failed call: a fixed text per known error code, followed by the
     // service's message or a fallback; throttling errors name their type; anything else keeps
     // the client's own description.
     static QString errorMessage(const client::ClientError& error);
+    // The database counts the positions in its messages ("Position: 30") in the text it was
+    // sent. For a statement sent inside the paging wrapper that text is the wrapper's prefix
+    // plus `statement` (`sql` normalised), so each position is moved back to the same place in
+    // `sql`, the text as the user typed it: less the prefix, plus the white space trimmed from
+    // its start. Positions count characters (Unicode code points), as PostgreSQL does. A
+    // position that would not land inside `sql` stays as it is.
+    static QString positionsInUserText(const QString& message, const QString& sql,
+                                       const QString& statement);
 
     // --- Schema statements and rows -------------------------------------------------------
 

@@ -1,27 +1,30 @@
-#!/usr/bin/python3
+#!/usr/bin/env python3
 """Times botocore on the same ExecuteStatement reply the client benchmark decodes.
 
 Usage: botocore_bench.py <reply.json> [<endpoint URL of a canned loopback server>]
-Prints one JSON line: {"parser_ms": .., "call_ms": .., "client": "boto3" | "botocore"}.
+Prints one JSON line: {"parser_ms": .., "call_ms": .., "client": "boto3" | "botocore",
+"botocore": "<version>"}. Each figure is the median of single timed runs, as the client's own
+figures are medians.
 """
 
 import json
+import statistics
 import sys
 import time
 
 
-def best_of(function, repeats, number):
-    best = float("inf")
-    for _ in range(repeats):
+def median_of(function, runs):
+    times = []
+    for _ in range(runs):
         start = time.perf_counter()
-        for _ in range(number):
-            function()
-        best = min(best, (time.perf_counter() - start) / number)
-    return best * 1000.0
+        function()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times) * 1000.0
 
 
 def main():
     try:
+        import botocore
         import botocore.parsers
         import botocore.session
     except ImportError:
@@ -36,9 +39,10 @@ def main():
     def parse():
         parser.parse({"status_code": 200, "headers": {}, "body": body}, operation.output_shape)
 
-    result = {"parser_ms": best_of(parse, 5, 3)}
+    parse()  # warm: shapes resolved once
+    result = {"parser_ms": median_of(parse, 15), "botocore": botocore.__version__}
 
-    if len(sys.argv) > 2:
+    if len(sys.argv) > 2 and sys.argv[2]:
         try:
             import boto3
             make = boto3.client
@@ -57,7 +61,7 @@ def main():
             client.execute_statement(**arguments)
 
         call()  # warm: connection open, models loaded
-        result["call_ms"] = best_of(call, 5, 3)
+        result["call_ms"] = median_of(call, 15)
     print(json.dumps(result))
     return 0
 

@@ -252,6 +252,50 @@ TEST_F(ServiceLocal, ServiceErrorsBecomeTheirTexts) {
     EXPECT_TRUE(awaitTask(service_->executeRaw(QStringLiteral("select 1"))).ok());
 }
 
+// The "Position: N" of a message, or -1.
+qint64 positionIn(const QString& message) {
+    const qsizetype at = message.indexOf(QStringLiteral("Position: "));
+    if (at < 0)
+        return -1;
+    qsizetype end = at + 10;
+    while (end < message.size() && message[end].isDigit())
+        ++end;
+    return message.mid(at + 10, end - at - 10).toLongLong();
+}
+
+TEST_F(ServiceLocal, ErrorPositionsPointIntoTheStatementAsTyped) {
+    api_->execAdminSql("CREATE TABLE t (n int)");
+    // PostgreSQL counts characters: "ü" is two bytes, "😀" four bytes and two UTF-16 units,
+    // and each is one character.
+    struct Case {
+        QString sql;
+        qint64 position;  // of "nosuch" in sql, counted in characters from 1
+    };
+    const Case cases[] = {
+        {QStringLiteral("select nosuch from t"), 8},
+        {QStringLiteral(" \n\t select n, nosuch from t ;\n"), 15},
+        {QStringLiteral("select '\u00fc") + QString::fromUcs4(U"\U0001F600") +
+             QStringLiteral("' as x, nosuch from t"),
+         19},
+    };
+    for (const Case& c : cases) {
+        const auto paged = awaitTask(service_->runPage(c.sql, 0, 200));
+        ASSERT_TRUE(paged.error.has_value()) << utf8(c.sql);
+        EXPECT_TRUE(lastSql().starts_with("SELECT * FROM (")) << lastSql();
+        EXPECT_EQ(positionIn(*paged.error), c.position) << utf8(*paged.error);
+        // The same text sent as it is gets the same position from PostgreSQL itself.
+        const auto raw = awaitTask(service_->executeRaw(c.sql));
+        ASSERT_TRUE(raw.error.has_value()) << utf8(c.sql);
+        EXPECT_EQ(positionIn(*raw.error), c.position) << utf8(*raw.error);
+    }
+
+    // A position in the wrapper after the statement lies outside what was typed: it stays.
+    const QString unfinished = QStringLiteral("select n from t where");
+    const auto wrapper = awaitTask(service_->runPage(unfinished, 0, 200));
+    ASSERT_TRUE(wrapper.error.has_value());
+    EXPECT_EQ(positionIn(*wrapper.error), 15 + unfinished.size() + 1) << utf8(*wrapper.error);
+}
+
 TEST(ServiceLocalCredentials, SessionTokenIsSentOnlyWhenNotEmpty) {
     {
         // The endpoint accepts no token at all: an empty token must not be sent.

@@ -242,6 +242,31 @@ TEST(ServiceArrayText, NamesTheListAndRendersItsItems) {
               "arrayvalues([])])");
 }
 
+TEST(ServiceArrayText, EscapesEveryControlCharacterAndKeepsOtherCharacters) {
+    struct Case {
+        std::string item;
+        const char* text;  // the item as the array's text shows it
+    };
+    const Case cases[] = {
+        {"\r", R"("\r")"},
+        {std::string("a\0b", 3), R"("a\0b")"},
+        {"\x01", R"("\u{1}")"},
+        {"x\x1Fy", R"("x\u{1F}y")"},
+        {"\x7F", R"("\u{7F}")"},
+        {"\xC2\x85", "\"\xC2\x85\""},                        // U+0085 is not escaped
+        {"\xF0\x9F\x98\x80\"", "\"\xF0\x9F\x98\x80\\\"\""},  // four bytes, then a quote
+        {"\\\\", R"("\\\\")"},
+    };
+    for (const Case& c : cases) {
+        ArrayValue strings;
+        strings.kind = ArrayValue::Kind::Strings;
+        strings.stringValues = {c.item};
+        EXPECT_EQ(utf8(RDSDataService::arrayText(strings)),
+                  std::string("stringvalues([") + c.text + "])")
+            << c.text;
+    }
+}
+
 TEST(ServiceColumns, NamesByLabelThenNameThenPosition) {
     std::vector<ColumnMetadata> meta(5);
     meta[0].label = "lbl";
@@ -328,6 +353,45 @@ INSTANTIATE_TEST_SUITE_P(
                   "Statement timed out: "},
         ErrorCase{"NotFoundException", "Not found: boom",
                   "Not found: check the cluster ARN, secret ARN, or transaction id."}));
+
+TEST(ServiceErrorPositions, MoveBackByTheWrapperAndTheTrimmedStart) {
+    struct Case {
+        const char* message;
+        const char* sql;
+        const char* expected;
+    };
+    // The wrapper's prefix "SELECT * FROM (" is 15 characters.
+    const Case cases[] = {
+        {"Database error: ERROR: no\n  Position: 22; SQLState: 42703", "select nosuch",
+         "Database error: ERROR: no\n  Position: 7; SQLState: 42703"},
+        {"ERROR: x\n  Position: 22", "  \t select nosuch;", "ERROR: x\n  Position: 11"},
+        // Both ends of the statement as typed, then one past it and inside the prefix.
+        {"Position: 16", "select 1", "Position: 1"},
+        {"Position: 23", "select 1", "Position: 8"},
+        {"Position: 24", "select 1", "Position: 24"},
+        {"Position: 24", "select 1 ;", "Position: 9"},
+        {"Position: 15", "  select 1", "Position: 15"},
+        {"Position: 3", "select 1", "Position: 3"},
+        // Every occurrence moves; other numbers and texts stay.
+        {"Position: 16 and Position: 17, Line: 30", "select 1",
+         "Position: 1 and Position: 2, Line: 30"},
+        {"no position here", "select 1", "no position here"},
+        {"Position: 99999999999999999999", "select 1", "Position: 99999999999999999999"},
+    };
+    for (const Case& c : cases) {
+        const QString sql = QString::fromUtf8(c.sql);
+        EXPECT_EQ(utf8(RDSDataService::positionsInUserText(
+                      QString::fromUtf8(c.message), sql, RDSDataService::normalizeStatement(sql))),
+                  c.expected)
+            << c.message << " / " << c.sql;
+    }
+    // Characters, not UTF-16 units: the emoji is one character of two units.
+    const QString sql = QString::fromUcs4(U"select '\U0001F600', nosuch");
+    EXPECT_EQ(utf8(RDSDataService::positionsInUserText(QStringLiteral("Position: 28"), sql, sql)),
+              "Position: 13");
+    EXPECT_EQ(utf8(RDSDataService::positionsInUserText(QStringLiteral("Position: 34"), sql, sql)),
+              "Position: 34");
+}
 
 TEST(ServiceErrorTextOther, ThrottlingNamesTheTypeAnythingElseKeepsItsDescription) {
     const std::string throttled =
