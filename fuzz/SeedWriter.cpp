@@ -45,6 +45,8 @@ std::string jsonString(std::string_view text) {
 void replySeeds() {
     int n = 0;
     const auto seed = [&n](const std::string& text) {
+        // The page target reads the same bodies.
+        writeSeed(QStringLiteral("reply_page"), n, QByteArray::fromStdString(text));
         writeSeed(QStringLiteral("reply_decoding"), n++, QByteArray::fromStdString(text));
     };
     for (std::size_t records : {0, 1, 2, 4})
