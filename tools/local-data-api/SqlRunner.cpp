@@ -251,6 +251,23 @@ std::string oidArrayLiteral(const std::vector<Oid>& oids) {
     return text + "}";
 }
 
+// Where each column of a result comes from: schema, table, NOT NULL, identity or serial.
+const char* const kTableColumnsSql =
+    "SELECT a.attrelid, a.attnum, n.nspname, c.relname, a.attnotnull, "
+    "a.attidentity <> '' OR coalesce(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false) "
+    "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+    "JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+    "WHERE a.attrelid = ANY($1::oid[]) AND a.attnum > 0";
+
+const char* const kWarmUpSql =
+    "SELECT g, g::int2, g::int8, g * 0.5::float8, g::real, g % 2 = 0, g::text, 'x'::varchar, "
+    "'x'::char(2), g::numeric(12, 2), date '2024-01-01' + g, timestamp '2024-01-01' + g * "
+    "interval '1 minute', timestamptz '2024-01-01 00:00+00', '1 s'::interval, time '01:02', "
+    "timetz '01:02+00', ARRAY[g, g + 1], ARRAY['a', NULL], md5(g::text)::uuid, "
+    "jsonb_build_object('g', g), '{}'::json, decode('00', 'hex'), repeat('x', g), "
+    "1::oid, 'n'::name FROM generate_series(1, 2) AS g";
+
 // The three-column result of a catalogue query, or nothing when it failed.
 using Rows = std::vector<std::vector<std::string>>;
 Rows catalogQuery(PGconn* pg, const char* sql, const std::string& parameter) {
@@ -633,6 +650,38 @@ void SqlRunner::finishInBackground(ConnPtr conn) {
     });
 }
 
+void SqlRunner::storeTypes(const std::string& database, const Rows& rows) {
+    std::lock_guard lock(mutex_);
+    auto& known = types_[database];
+    for (const auto& row : rows) {
+        known[static_cast<Oid>(std::stoul(row[0]))] =
+            PgType{row[1], static_cast<Oid>(std::stoul(row[2])), row[3].empty() ? 'U' : row[3][0],
+                   row[4].empty() ? ',' : row[4][0]};
+    }
+}
+
+bool SqlRunner::prepare(const std::string& database) {
+    auto acquired = acquire(database);
+    auto* conn = std::get_if<ConnPtr>(&acquired);
+    if (conn == nullptr) {
+        return false;
+    }
+    PGconn* pg = (*conn)->pg;
+    // Every type the database has now; types made later are looked up when first seen.
+    storeTypes(database, catalogQuery(pg,
+                                      "SELECT oid, typname, typelem, typcategory, typdelim "
+                                      "FROM pg_type WHERE typnamespace <> $1::oid",
+                                      "0"));
+    // The column metadata query, with no table: its catalogue relations get opened once.
+    catalogQuery(pg, kTableColumnsSql, "{}");
+    // One value of each common kind, so the output functions and casts of those types are
+    // looked up in this server process now rather than during the first caller's statement.
+    PGresult* result = PQexecParams(pg, kWarmUpSql, 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PQclear(result);
+    release(std::move(*conn));
+    return true;
+}
+
 std::map<std::uint32_t, PgType> SqlRunner::typesOf(Conn& conn, std::vector<std::uint32_t> oids) {
     std::vector<Oid> unknown;
     {
@@ -646,19 +695,12 @@ std::map<std::uint32_t, PgType> SqlRunner::typesOf(Conn& conn, std::vector<std::
     }
     if (!unknown.empty()) {
         // Each type with its element type, so arrays are complete after one round trip.
-        const Rows rows = catalogQuery(
-            conn.pg,
-            "SELECT t.oid, t.typname, t.typelem, t.typcategory, t.typdelim FROM pg_type t "
-            "WHERE t.oid = ANY($1::oid[]) "
-            "OR t.oid IN (SELECT typelem FROM pg_type WHERE oid = ANY($1::oid[]))",
-            oidArrayLiteral(unknown));
-        std::lock_guard lock(mutex_);
-        auto& known = types_[conn.database];
-        for (const auto& row : rows) {
-            known[static_cast<Oid>(std::stoul(row[0]))] =
-                PgType{row[1], static_cast<Oid>(std::stoul(row[2])),
-                       row[3].empty() ? 'U' : row[3][0], row[4].empty() ? ',' : row[4][0]};
-        }
+        storeTypes(conn.database,
+                   catalogQuery(conn.pg,
+                                "SELECT t.oid, t.typname, t.typelem, t.typcategory, t.typdelim "
+                                "FROM pg_type t WHERE t.oid = ANY($1::oid[]) OR t.oid IN "
+                                "(SELECT typelem FROM pg_type WHERE oid = ANY($1::oid[]))",
+                                oidArrayLiteral(unknown)));
     }
     std::map<std::uint32_t, PgType> result;
     std::lock_guard lock(mutex_);
@@ -846,16 +888,7 @@ std::variant<std::string, ApiError> SqlRunner::execute(const StatementCall& call
                 }
             }
             if (!tables.empty()) {
-                const Rows found = catalogQuery(
-                    pg,
-                    "SELECT a.attrelid, a.attnum, n.nspname, c.relname, a.attnotnull, "
-                    "a.attidentity <> '' OR coalesce(pg_get_expr(d.adbin, d.adrelid) "
-                    "LIKE 'nextval(%', false) "
-                    "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
-                    "JOIN pg_namespace n ON n.oid = c.relnamespace "
-                    "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
-                    "WHERE a.attrelid = ANY($1::oid[]) AND a.attnum > 0",
-                    oidArrayLiteral(tables));
+                const Rows found = catalogQuery(pg, kTableColumnsSql, oidArrayLiteral(tables));
                 for (const auto& row : found) {
                     tableColumns[{static_cast<Oid>(std::stoul(row[0])), std::stoi(row[1])}] =
                         TableColumn{row[2], row[3], row[4] == "t", row[5] == "t"};
