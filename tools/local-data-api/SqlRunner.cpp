@@ -260,14 +260,6 @@ const char* const kTableColumnsSql =
     "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
     "WHERE a.attrelid = ANY($1::oid[]) AND a.attnum > 0";
 
-const char* const kWarmUpSql =
-    "SELECT g, g::int2, g::int8, g * 0.5::float8, g::real, g % 2 = 0, g::text, 'x'::varchar, "
-    "'x'::char(2), g::numeric(12, 2), date '2024-01-01' + g, timestamp '2024-01-01' + g * "
-    "interval '1 minute', timestamptz '2024-01-01 00:00+00', '1 s'::interval, time '01:02', "
-    "timetz '01:02+00', ARRAY[g, g + 1], ARRAY['a', NULL], md5(g::text)::uuid, "
-    "jsonb_build_object('g', g), '{}'::json, decode('00', 'hex'), repeat('x', g), "
-    "1::oid, 'n'::name FROM generate_series(1, 2) AS g";
-
 // The three-column result of a catalogue query, or nothing when it failed.
 using Rows = std::vector<std::vector<std::string>>;
 Rows catalogQuery(PGconn* pg, const char* sql, const std::string& parameter) {
@@ -672,12 +664,6 @@ bool SqlRunner::prepare(const std::string& database) {
                                       "SELECT oid, typname, typelem, typcategory, typdelim "
                                       "FROM pg_type WHERE typnamespace <> $1::oid",
                                       "0"));
-    // The column metadata query, with no table: its catalogue relations get opened once.
-    catalogQuery(pg, kTableColumnsSql, "{}");
-    // One value of each common kind, so the output functions and casts of those types are
-    // looked up in this server process now rather than during the first caller's statement.
-    PGresult* result = PQexecParams(pg, kWarmUpSql, 0, nullptr, nullptr, nullptr, nullptr, 0);
-    PQclear(result);
     release(std::move(*conn));
     return true;
 }

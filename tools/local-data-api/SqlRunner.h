@@ -52,10 +52,9 @@ public:
     // The reply body (compact JSON) or the error to send.
     std::variant<std::string, ApiError> execute(const StatementCall& call);
 
-    // Opens a connection to `database` (empty: the login's default) and pools it, ready for a
-    // first statement: a new server process otherwise pays for the first catalogue reads of the
-    // common types, and the type cache here is filled from pg_type. False when no connection
-    // could be made (calls then connect as usual).
+    // Opens a connection to `database` (empty: the login's default) and pools it, with the type
+    // cache filled from pg_type, so that a first call neither connects nor looks types up.
+    // False when no connection could be made (calls then connect as usual).
     bool prepare(const std::string& database);
 
     // Cancels running statements and closes every connection; later calls fail.
