@@ -1,11 +1,16 @@
 // Times one 1000-row, 20-column SELECT straight in PostgreSQL (libpq) and through the local
 // Data API endpoint with the real client over one kept-alive connection, and prints:
 //
-//   figure pg_select_ms <median of the libpq runs>
-//   figure endpoint_call1_ms <the first call, which opens the connection>
-//   figure endpoint_calls2to100_median_ms <median of calls 2..100>
+//   figure pg_select_ms <median of the libpq runs, after warm-up runs>
+//   figure pg_select_first_ms <the first libpq run on its new server process, for reference>
+//   figure endpoint_call1_ms <median over fresh endpoints of the first call of a new client>
+//   figure endpoint_calls2to100_median_ms <median of calls 2..100 of the first endpoint>
 //
-// usage: endpoint_select [--pg-env FILE] [--pg-runs N] [--calls N]
+// A first call is one sample per endpoint, so one slow moment of a busy machine would decide
+// it; each of --rounds fresh endpoints (own database, own client) gives one, and their median
+// is printed.
+//
+// usage: endpoint_select [--pg-env FILE] [--pg-runs N] [--calls N] [--rounds N]
 //   --pg-env FILE  a running PostgreSQL (PGHOST/PGPORT/PGUSER/PGPASSWORD lines, as
 //                  throwaway-postgres writes them); default: TARNWICK_TEST_POSTGRES_ENV, else a
 //                  throwaway PostgreSQL started (and removed) for this run
@@ -107,8 +112,13 @@ private:
     std::string envFile_;
 };
 
-double timePostgres(const std::map<std::string, std::string>& server, const std::string& database,
-                    int runs) {
+struct PostgresTimes {
+    double firstMs = 0;
+    double medianMs = 0;
+};
+
+PostgresTimes timePostgres(const std::map<std::string, std::string>& server,
+                           const std::string& database, int runs) {
     const std::string info = "host=" + server.at("PGHOST") + " port=" + server.at("PGPORT") +
                              " user=" + server.at("PGUSER") + " dbname=" + database;
     ::setenv("PGPASSWORD", server.at("PGPASSWORD").c_str(), 1);
@@ -117,6 +127,7 @@ double timePostgres(const std::map<std::string, std::string>& server, const std:
         die(std::string("libpq: ") + PQerrorMessage(pg));
     }
     std::vector<double> times;
+    double first = 0;
     for (int i = 0; i < runs + 3; ++i) {
         const auto start = Clock::now();
         PGresult* result = PQexec(pg, kSelect);
@@ -127,12 +138,32 @@ double timePostgres(const std::map<std::string, std::string>& server, const std:
             die(std::string("the SELECT failed in PostgreSQL: ") + PQresultErrorMessage(result));
         }
         PQclear(result);
-        if (i >= 3) {  // the first runs warm the caches
+        if (i == 0) {
+            first = ms;
+        } else if (i >= 3) {  // the first runs warm the caches
             times.push_back(ms);
         }
     }
     PQfinish(pg);
-    return median(times);
+    return {first, median(times)};
+}
+
+// One ExecuteStatement call of the SELECT; its time in ms. Exits when the reply is wrong.
+double timeCall(tarnwick::client::DataApiClient& client,
+                const tarnwick::client::ExecuteStatementRequest& request, int call) {
+    const auto start = Clock::now();
+    const auto outcome = client.executeStatement(request);
+    const double ms = msSince(start);
+    const auto* reply = std::get_if<tarnwick::client::ExecuteStatementResponse>(&outcome);
+    if (reply == nullptr) {
+        die("call " + std::to_string(call) +
+            " failed: " + std::get<tarnwick::client::ClientError>(outcome).description);
+    }
+    if (reply->records.size() != kRows || reply->records[0].size() != kColumns ||
+        reply->columnMetadata.size() != kColumns) {
+        die("call " + std::to_string(call) + " did not return 1000 rows of 20 columns");
+    }
+    return ms;
 }
 
 }  // namespace
@@ -141,10 +172,11 @@ int main(int argc, char** argv) {
     std::string envFile;
     int pgRuns = 50;
     int calls = 100;
+    int rounds = 5;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) {
-            die("usage: endpoint_select [--pg-env FILE] [--pg-runs N] [--calls N]");
+            die("usage: endpoint_select [--pg-env FILE] [--pg-runs N] [--calls N] [--rounds N]");
         }
         if (arg == "--pg-env") {
             envFile = argv[++i];
@@ -152,6 +184,8 @@ int main(int argc, char** argv) {
             pgRuns = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--calls") {
             calls = std::max(2, std::atoi(argv[++i]));
+        } else if (arg == "--rounds") {
+            rounds = std::max(1, std::atoi(argv[++i]));
         } else {
             die("unknown argument " + arg);
         }
@@ -174,16 +208,18 @@ int main(int argc, char** argv) {
         }
     }
 
-    double pgMs = 0;
-    double call1Ms = 0;
-    double laterMs = 0;
-    {
+    PostgresTimes pg;
+    std::vector<double> firstCalls;
+    std::vector<double> later;
+    for (int round = 0; round < rounds; ++round) {
         auto api = tarnwick::testing::LocalDataApi::start();
         if (!api) {
             die("the local endpoint did not start: " +
                 tarnwick::testing::LocalDataApi::lastStartError());
         }
-        pgMs = timePostgres(server, api->database, pgRuns);
+        if (round == 0) {
+            pg = timePostgres(server, api->database, pgRuns);
+        }
 
         tarnwick::client::ClientConfig config;
         config.region = api->region;
@@ -198,32 +234,16 @@ int main(int argc, char** argv) {
         request.sql = kSelect;
         request.includeResultMetadata = true;
 
-        std::vector<double> later;
-        for (int call = 1; call <= calls; ++call) {
-            const auto start = Clock::now();
-            const auto outcome = client->executeStatement(request);
-            const double ms = msSince(start);
-            const auto* reply = std::get_if<tarnwick::client::ExecuteStatementResponse>(&outcome);
-            if (reply == nullptr) {
-                die("call " + std::to_string(call) +
-                    " failed: " + std::get<tarnwick::client::ClientError>(outcome).description);
-            }
-            if (reply->records.size() != kRows || reply->records[0].size() != kColumns ||
-                reply->columnMetadata.size() != kColumns) {
-                die("call " + std::to_string(call) + " did not return 1000 rows of 20 columns");
-            }
-            if (call == 1) {
-                call1Ms = ms;
-            } else {
-                later.push_back(ms);
-            }
+        firstCalls.push_back(timeCall(*client, request, 1));
+        for (int call = 2; round == 0 && call <= calls; ++call) {
+            later.push_back(timeCall(*client, request, call));
         }
-        laterMs = median(later);
         api->stop();
     }
 
-    std::printf("figure pg_select_ms %.3f\n", pgMs);
-    std::printf("figure endpoint_call1_ms %.3f\n", call1Ms);
-    std::printf("figure endpoint_calls2to100_median_ms %.3f\n", laterMs);
+    std::printf("figure pg_select_ms %.3f\n", pg.medianMs);
+    std::printf("figure pg_select_first_ms %.3f\n", pg.firstMs);
+    std::printf("figure endpoint_call1_ms %.3f\n", median(firstCalls));
+    std::printf("figure endpoint_calls2to100_median_ms %.3f\n", median(later));
     return 0;
 }

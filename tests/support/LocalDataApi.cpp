@@ -203,6 +203,8 @@ std::unique_ptr<LocalDataApi> LocalDataApi::start(const Options& options) {
                                      "--pg-host",      server["PGHOST"],  "--pg-port",
                                      server["PGPORT"], "--pg-user",       server["PGUSER"],
                                      "--admin-token",  api->adminToken_,  "--exit-on-stdin-eof"};
+    // A connection to the test's database is ready before the first call.
+    args.insert(args.end(), {"--prepare-database", api->database});
     if (options.statementTimeoutMs > 0) {
         args.insert(args.end(),
                     {"--statement-timeout-ms", std::to_string(options.statementTimeoutMs)});

@@ -269,6 +269,25 @@ TEST_F(LocalDataApiTest, EveryCallCommitsOnItsOwnWithTheFixedSessionSettings) {
     EXPECT_EQ(countRows(*api, "autocommit_check"), 3);
 }
 
+TEST(LocalDataApiPrepared, TheFirstCallRunsOnTheConnectionOpenedAtStart) {
+    auto api = LocalDataApi::start();
+    ASSERT_NE(api, nullptr) << LocalDataApi::lastStartError();
+    const auto backends = [&] {
+        return api->queryAdminSql(
+            "SELECT pid FROM pg_stat_activity WHERE datname = current_database() "
+            "AND application_name = 'local-data-api'");
+    };
+    // Ready before anyone calls, and idle outside any transaction.
+    const auto before = backends();
+    ASSERT_EQ(before.size(), 1u);
+    const Reply first = execute(*api, "SELECT pg_backend_pid(), current_setting('TimeZone')");
+    ASSERT_EQ(first.status, 200) << first.raw;
+    EXPECT_EQ(first.body["records"][0][0], json({{"longValue", std::stoll(*before[0][0])}}));
+    EXPECT_EQ(first.body["records"][0][1], json({{"stringValue", "UTC"}}));
+    EXPECT_EQ(backends(), before);
+    EXPECT_EQ(api->stop(), 0);
+}
+
 TEST_F(LocalDataApiTest, AuthenticatesLikeTheService) {
     const std::string body = statement(*api, "CREATE TABLE made_by_bad_call (x int)").dump();
     const auto withSigning = [](auto change) {

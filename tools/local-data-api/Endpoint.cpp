@@ -202,6 +202,14 @@ Endpoint::~Endpoint() {
     stop();
 }
 
+void Endpoint::prepare() {
+    for (const auto& database : config_.prepareDatabases) {
+        if (!runner_.prepare(database) && config_.verbose) {
+            std::cerr << "local-data-api: could not prepare a connection to " << database << '\n';
+        }
+    }
+}
+
 int Endpoint::bind() {
     if (config_.port == 0) {
         port_ = server_->bind_to_any_port("127.0.0.1");

@@ -46,6 +46,7 @@ struct EndpointConfig {
     std::chrono::milliseconds statementTimeout{45'000};
     int workers = 8;  // statements running at once
     std::vector<Fault> faults;
+    std::vector<std::string> prepareDatabases;  // connections made ready before serving
     bool verbose = false;
 };
 
@@ -56,6 +57,9 @@ public:
     Endpoint(const Endpoint&) = delete;
     Endpoint& operator=(const Endpoint&) = delete;
 
+    // Opens a ready connection to each of the configured databases, so that the first call
+    // costs what later ones do; a database that cannot be reached is left to the calls.
+    void prepare();
     // Binds 127.0.0.1; the port, or -1 when the port cannot be bound.
     int bind();
     // Serves until stop() (from another thread).

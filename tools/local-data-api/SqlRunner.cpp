@@ -251,6 +251,15 @@ std::string oidArrayLiteral(const std::vector<Oid>& oids) {
     return text + "}";
 }
 
+// Where each column of a result comes from: schema, table, NOT NULL, identity or serial.
+const char* const kTableColumnsSql =
+    "SELECT a.attrelid, a.attnum, n.nspname, c.relname, a.attnotnull, "
+    "a.attidentity <> '' OR coalesce(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false) "
+    "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+    "JOIN pg_namespace n ON n.oid = c.relnamespace "
+    "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+    "WHERE a.attrelid = ANY($1::oid[]) AND a.attnum > 0";
+
 // The three-column result of a catalogue query, or nothing when it failed.
 using Rows = std::vector<std::vector<std::string>>;
 Rows catalogQuery(PGconn* pg, const char* sql, const std::string& parameter) {
@@ -633,6 +642,32 @@ void SqlRunner::finishInBackground(ConnPtr conn) {
     });
 }
 
+void SqlRunner::storeTypes(const std::string& database, const Rows& rows) {
+    std::lock_guard lock(mutex_);
+    auto& known = types_[database];
+    for (const auto& row : rows) {
+        known[static_cast<Oid>(std::stoul(row[0]))] =
+            PgType{row[1], static_cast<Oid>(std::stoul(row[2])), row[3].empty() ? 'U' : row[3][0],
+                   row[4].empty() ? ',' : row[4][0]};
+    }
+}
+
+bool SqlRunner::prepare(const std::string& database) {
+    auto acquired = acquire(database);
+    auto* conn = std::get_if<ConnPtr>(&acquired);
+    if (conn == nullptr) {
+        return false;
+    }
+    PGconn* pg = (*conn)->pg;
+    // Every type the database has now; types made later are looked up when first seen.
+    storeTypes(database, catalogQuery(pg,
+                                      "SELECT oid, typname, typelem, typcategory, typdelim "
+                                      "FROM pg_type WHERE typnamespace <> $1::oid",
+                                      "0"));
+    release(std::move(*conn));
+    return true;
+}
+
 std::map<std::uint32_t, PgType> SqlRunner::typesOf(Conn& conn, std::vector<std::uint32_t> oids) {
     std::vector<Oid> unknown;
     {
@@ -646,19 +681,12 @@ std::map<std::uint32_t, PgType> SqlRunner::typesOf(Conn& conn, std::vector<std::
     }
     if (!unknown.empty()) {
         // Each type with its element type, so arrays are complete after one round trip.
-        const Rows rows = catalogQuery(
-            conn.pg,
-            "SELECT t.oid, t.typname, t.typelem, t.typcategory, t.typdelim FROM pg_type t "
-            "WHERE t.oid = ANY($1::oid[]) "
-            "OR t.oid IN (SELECT typelem FROM pg_type WHERE oid = ANY($1::oid[]))",
-            oidArrayLiteral(unknown));
-        std::lock_guard lock(mutex_);
-        auto& known = types_[conn.database];
-        for (const auto& row : rows) {
-            known[static_cast<Oid>(std::stoul(row[0]))] =
-                PgType{row[1], static_cast<Oid>(std::stoul(row[2])),
-                       row[3].empty() ? 'U' : row[3][0], row[4].empty() ? ',' : row[4][0]};
-        }
+        storeTypes(conn.database,
+                   catalogQuery(conn.pg,
+                                "SELECT t.oid, t.typname, t.typelem, t.typcategory, t.typdelim "
+                                "FROM pg_type t WHERE t.oid = ANY($1::oid[]) OR t.oid IN "
+                                "(SELECT typelem FROM pg_type WHERE oid = ANY($1::oid[]))",
+                                oidArrayLiteral(unknown)));
     }
     std::map<std::uint32_t, PgType> result;
     std::lock_guard lock(mutex_);
@@ -846,16 +874,7 @@ std::variant<std::string, ApiError> SqlRunner::execute(const StatementCall& call
                 }
             }
             if (!tables.empty()) {
-                const Rows found = catalogQuery(
-                    pg,
-                    "SELECT a.attrelid, a.attnum, n.nspname, c.relname, a.attnotnull, "
-                    "a.attidentity <> '' OR coalesce(pg_get_expr(d.adbin, d.adrelid) "
-                    "LIKE 'nextval(%', false) "
-                    "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
-                    "JOIN pg_namespace n ON n.oid = c.relnamespace "
-                    "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
-                    "WHERE a.attrelid = ANY($1::oid[]) AND a.attnum > 0",
-                    oidArrayLiteral(tables));
+                const Rows found = catalogQuery(pg, kTableColumnsSql, oidArrayLiteral(tables));
                 for (const auto& row : found) {
                     tableColumns[{static_cast<Oid>(std::stoul(row[0])), std::stoi(row[1])}] =
                         TableColumn{row[2], row[3], row[4] == "t", row[5] == "t"};

@@ -52,6 +52,11 @@ public:
     // The reply body (compact JSON) or the error to send.
     std::variant<std::string, ApiError> execute(const StatementCall& call);
 
+    // Opens a connection to `database` (empty: the login's default) and pools it, with the type
+    // cache filled from pg_type, so that a first call neither connects nor looks types up.
+    // False when no connection could be made (calls then connect as usual).
+    bool prepare(const std::string& database);
+
     // Cancels running statements and closes every connection; later calls fail.
     void shutdown();
 
@@ -63,6 +68,7 @@ private:
     void release(ConnPtr conn);
     void finishInBackground(ConnPtr conn);
     std::map<std::uint32_t, PgType> typesOf(Conn& conn, std::vector<std::uint32_t> oids);
+    void storeTypes(const std::string& database, const std::vector<std::vector<std::string>>& rows);
 
     PgServer server_;
     std::chrono::milliseconds statementTimeout_;

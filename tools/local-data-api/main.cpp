@@ -26,6 +26,8 @@ const char* const kUsage = R"(usage: local-data-api [options]
   --access-key-id ID        the access key id requests must be signed with
   --pg-host H --pg-port P --pg-user U
                             the PostgreSQL server and login (default: PGHOST, PGPORT, PGUSER)
+  --prepare-database NAME   open a ready connection to NAME before serving (repeatable), so
+                            the first call is as quick as later ones
   --admin-token T           enables the /_admin routes for callers that send X-Admin-Token: T
   --fault JSON              a fault for the next calls, e.g. {"code":"ThrottlingException","count":2}
   --statement-timeout-ms N  time a statement may run before StatementTimeoutException (45000)
@@ -71,6 +73,8 @@ int main(int argc, char** argv) {
                 config.postgres.port = next();
             } else if (arg == "--pg-user") {
                 config.postgres.user = next();
+            } else if (arg == "--prepare-database") {
+                config.prepareDatabases.push_back(next());
             } else if (arg == "--admin-token") {
                 config.adminToken = next();
             } else if (arg == "--fault") {
@@ -133,6 +137,7 @@ int main(int argc, char** argv) {
         std::cerr << "local-data-api: cannot listen on 127.0.0.1\n";
         return 1;
     }
+    endpoint.prepare();
     std::thread server([&endpoint] { endpoint.serve(); });
     while (!endpoint.running()) {  // stop() only reaches a server that has started listening
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
