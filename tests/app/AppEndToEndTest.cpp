@@ -69,7 +69,12 @@ protected:
     static void runWithKeyboard(TarnwickWindow* w) {
         const auto vm = vmOf(w);
         QTest::keyClick(console(w)->editor(), Qt::Key_Return, Qt::ControlModifier);
-        ASSERT_TRUE(vm->isRunningConsole()) << "Ctrl+Return started no run";
+        ASSERT_TRUE(vm->isRunningConsole())
+            << "Ctrl+Return started no run; active=" << (QApplication::activeWindow() == w)
+            << " focus="
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "none")
+            << " page=" << (vm->consolePage() ? 1 : 0) << " canRun=" << vm->canRun();
         ASSERT_TRUE(spinUntil([&] { return !vm->isRunningConsole(); }));
     }
 

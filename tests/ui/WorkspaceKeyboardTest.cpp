@@ -193,11 +193,14 @@ TEST_F(WorkspaceKeyboardTest, TabReachesTheTableDetailsErrorTexts) {
     ASSERT_TRUE(vm->tableContentError() && vm->structureError());
     TableDetailView* detail = view->tableDetail();
 
+    // Tab passes over what is not shown yet: let the error banner come up first.
+    ASSERT_TRUE(spinUntil([&] { return detail->contentPane()->errorLabel()->isVisible(); }));
     detail->openInSqlButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(focused(), Qt::Key_Tab);
     EXPECT_EQ(focused(), static_cast<QWidget*>(detail->contentPane()->errorLabel()));
 
     detail->setTab(TableDetailView::Tab::structure);
+    ASSERT_TRUE(spinUntil([&] { return detail->structureErrorLabel()->isVisible(); }));
     detail->openInSqlButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(focused(), Qt::Key_Tab);
     EXPECT_EQ(focused(), static_cast<QWidget*>(detail->structureErrorLabel()));
