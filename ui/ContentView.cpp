@@ -73,8 +73,15 @@ WorkspaceView* ContentView::workspaceView() const {
 
 void ContentView::scheduleConnect() {
     // Like a task keyed on the id: it begins on the next turn of the event loop and reads the
-    // id then, not the value that started it.
-    QTimer::singleShot(0, this, &ContentView::runConnect);
+    // id then, not the value that started it. Changes that come before it begins are all seen
+    // by that one run: a second run would read the same id and open the same profile twice.
+    if (connectScheduled_)
+        return;
+    connectScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        connectScheduled_ = false;
+        runConnect();
+    });
 }
 
 void ContentView::runConnect() {

@@ -60,6 +60,7 @@ private:
     QWidget* current_ = nullptr;
     QPointer<ConnectionsView> connections_;
     QPointer<WorkspaceView> workspaceView_;
+    bool connectScheduled_ = false;
 };
 
 }  // namespace tarnwick

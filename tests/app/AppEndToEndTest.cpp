@@ -524,6 +524,28 @@ TEST_F(AppEndToEnd, ClosingAWindowMidRequestIsSafe) {
               "still here");
 }
 
+// Several changes of the active id before the connect begins make one connect, with the last id:
+// never two workspaces (and two schema loads) for one profile.
+TEST_F(AppEndToEnd, ChangesOfTheActiveIdInOneTurnOpenOneWorkspace) {
+    const ConnectionConfig shop = seedProfile(QStringLiteral("Shop"), QStringLiteral("teal"));
+    TarnwickWindow* w = openWindow();
+    ContentView* content = w->contentView();
+    ASSERT_TRUE(spinUntil([&] { return content->screen() == Screen::Connections; }));
+    content->store()->setActiveConnectionID(QUuid::createUuid());
+    content->store()->setActiveConnectionID(std::nullopt);
+    content->store()->setActiveConnectionID(shop.id);
+    ASSERT_TRUE(spinUntil([&] { return workspace(w) != nullptr; }));
+    const auto vm = content->workspace();
+    track(vm);
+    ASSERT_TRUE(spinUntil([&] { return !vm->isLoadingSchema() && !vm->tables().isEmpty(); }));
+    settle();
+    EXPECT_EQ(content->workspace(), vm);
+    int tableLoads = 0;
+    for (const std::string& sql : api->receivedSql())
+        tableLoads += sql.find("information_schema.tables") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(tableLoads, 1);
+}
+
 // The root screen's fallbacks: an active id that names no stored profile returns to the
 // connection screen; a schema load that fails keeps the workspace open with the error.
 TEST_F(AppEndToEnd, RootScreenFallsBackAndKeepsAWorkspaceWhoseSchemaFailed) {
@@ -547,7 +569,12 @@ TEST_F(AppEndToEnd, RootScreenFallsBackAndKeepsAWorkspaceWhoseSchemaFailed) {
     settle();
     EXPECT_EQ(content->screen(), Screen::Workspace);
     EXPECT_EQ(content->store()->activeConnectionID(), shop.id);
-    ASSERT_TRUE(vm->schemaError());
+    ASSERT_TRUE(vm->schemaError()) << [&] {
+        std::string calls;
+        for (const std::string& sql : api->receivedSql())
+            calls += "\n  " + sql.substr(0, 80);
+        return "calls the endpoint received:" + calls;
+    }();
     EXPECT_TRUE(vm->schemaError()->contains("relation is locked"))
         << vm->schemaError()->toStdString();
     EXPECT_EQ(workspace(w)->schemaSidebar()->middleArea(), SchemaSidebarView::MiddleArea::Error);
