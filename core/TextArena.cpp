@@ -2,8 +2,11 @@
 
 #include <QByteArrayView>
 #include <QStringDecoder>
-#include <cstdint>
-#include <cstring>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarnwick {
 
@@ -20,19 +23,20 @@ constexpr qsizetype kLongestShared = 512;
 char16_t* widenAscii(std::string_view text, char16_t* out) {
     const char* in = text.data();
     std::size_t left = text.size();
-    while (left >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, in, 8);
-        if ((word & 0x8080808080808080ull) != 0) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (left >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        if (_mm_movemask_epi8(bytes) != 0) {
             return nullptr;
         }
-        for (int i = 0; i < 8; ++i) {
-            out[i] = static_cast<char16_t>(static_cast<unsigned char>(in[i]));
-        }
-        in += 8;
-        out += 8;
-        left -= 8;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+        in += 16;
+        out += 16;
+        left -= 16;
     }
+#endif
     for (; left > 0; --left) {
         const auto c = static_cast<unsigned char>(*in++);
         if (c >= 0x80) {
