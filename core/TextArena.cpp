@@ -14,6 +14,8 @@ namespace {
 
 // Units per block: 8 KB, a few dozen rows of typical texts.
 constexpr qsizetype kBlockUnits = 4096;
+// Every string takes at least two units (one character and the terminating zero).
+constexpr int kMostStringsPerBlock = static_cast<int>(kBlockUnits / 2);
 // Longer texts get their own string: they are few, and would waste the rest of a block.
 constexpr qsizetype kLongestShared = 512;
 
@@ -49,6 +51,28 @@ char16_t* widenAscii(std::string_view text, char16_t* out) {
 
 }  // namespace
 
+TextArena& TextArena::operator=(const TextArena& other) {
+    if (this != &other) {
+        retireBlock();
+    }
+    return *this;
+}
+
+TextArena::~TextArena() {
+    retireBlock();
+}
+
+// Gives back the references no string took and lets go of the block; the strings in it keep
+// it alive.
+void TextArena::retireBlock() {
+    if (block_.d_ptr() != nullptr) {
+        block_.d_ptr()->ref_.fetchAndSubOrdered(reserved_);
+    }
+    block_ = QString::DataPointer();
+    used_ = 0;
+    reserved_ = 0;
+}
+
 QString TextArena::fromUtf8(std::string_view text) {
     const auto size = static_cast<qsizetype>(text.size());
     if (size == 0 || size > kLongestShared) {
@@ -58,9 +82,13 @@ QString TextArena::fromUtf8(std::string_view text) {
     // terminating zero every QString carries after its text.
     const qsizetype room = size + 1;
     if (block_.d_ptr() == nullptr || kBlockUnits - used_ < room) {
+        retireBlock();
         auto [header, data] = QTypedArrayData<char16_t>::allocate(kBlockUnits);
+        // Nobody else sees the block yet: its count may be set outright.
+        header->ref_.storeRelaxed(1 + kMostStringsPerBlock);
         block_ = QString::DataPointer(header, data, 0);
         used_ = 0;
+        reserved_ = kMostStringsPerBlock;
     }
     char16_t* start = block_.data() + used_;
     char16_t* end = widenAscii(text, start);
@@ -74,7 +102,7 @@ QString TextArena::fromUtf8(std::string_view text) {
     *end = u'\0';
     const qsizetype length = end - start;
     used_ += length + 1;
-    block_.d_ptr()->ref();
+    --reserved_;  // the new string takes one of the references held in advance
     return QString(QString::DataPointer(block_.d_ptr(), start, length));
 }
 

@@ -14,12 +14,23 @@ namespace tarnwick {
 // string in it goes. One string kept alive keeps its whole block (a few kilobytes).
 class TextArena {
 public:
+    TextArena() = default;
+    // A copy starts with no block of its own: the strings already handed out stay shared.
+    TextArena(const TextArena&) {}
+    TextArena& operator=(const TextArena& other);
+    ~TextArena();
+
     // The same string QString::fromUtf8 gives for `text`.
     QString fromUtf8(std::string_view text);
 
 private:
+    void retireBlock();
+
     QString::DataPointer block_;  // holds one reference to the block being filled
     qsizetype used_ = 0;          // UTF-16 units of the block handed out so far
+    // References taken on the block in advance for the strings still to be handed out from it,
+    // so that handing one out costs no atomic operation.
+    int reserved_ = 0;
 };
 
 }  // namespace tarnwick
