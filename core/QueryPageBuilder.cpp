@@ -4,14 +4,6 @@
 
 namespace tarnwick {
 
-namespace {
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
-
 void QueryPageBuilder::columns(std::vector<client::ColumnMetadata> columns) {
     result.columns = RDSDataService::makeQueryColumns(columns);
 }
@@ -54,7 +46,7 @@ void QueryPageBuilder::doubleField(double value) {
 }
 
 void QueryPageBuilder::stringField(std::string_view text) {
-    cells_->append(CellValue::string(fromUtf8(text)));
+    cells_->append(CellValue::string(texts_.fromUtf8(text)));
 }
 
 void QueryPageBuilder::blobField(std::string_view bytes) {
@@ -62,11 +54,12 @@ void QueryPageBuilder::blobField(std::string_view bytes) {
 }
 
 void QueryPageBuilder::arrayField(const client::ArrayValue& array) {
-    cells_->append(CellValue::other(RDSDataService::arrayText(array, scratch_)));
+    cells_->append(
+        CellValue::other(texts_.fromUtf8(RDSDataService::arrayTextUtf8(array, scratch_))));
 }
 
 void QueryPageBuilder::unknownField(std::string_view member) {
-    cells_->append(CellValue::other(fromUtf8(member)));
+    cells_->append(CellValue::other(texts_.fromUtf8(member)));
 }
 
 }  // namespace tarnwick

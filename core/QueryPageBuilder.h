@@ -10,6 +10,7 @@
 
 #include "QueryResult.h"
 #include "ReplyDecoding.h"
+#include "TextArena.h"
 
 namespace tarnwick {
 
@@ -38,6 +39,7 @@ public:
 private:
     QList<CellValue>* cells_ = nullptr;
     std::string scratch_;  // array texts are built here
+    TextArena texts_;
 };
 
 }  // namespace tarnwick

@@ -595,9 +595,15 @@ QString RDSDataService::arrayText(const client::ArrayValue& array) {
 }
 
 QString RDSDataService::arrayText(const client::ArrayValue& array, std::string& scratch) {
+    arrayTextUtf8(array, scratch);
+    return fromUtf8(scratch);
+}
+
+std::string_view RDSDataService::arrayTextUtf8(const client::ArrayValue& array,
+                                               std::string& scratch) {
     scratch.clear();
     appendArrayText(scratch, array);
-    return fromUtf8(scratch);
+    return scratch;
 }
 
 QString RDSDataService::errorMessage(const client::ClientError& error) {

@@ -131,6 +131,8 @@ public:
     static QString arrayText(const client::ArrayValue& array);
     // The same, built in `scratch`: a caller that renders many arrays keeps its memory.
     static QString arrayText(const client::ArrayValue& array, std::string& scratch);
+    // The same text as UTF-8, left in `scratch` (valid until its next change).
+    static std::string_view arrayTextUtf8(const client::ArrayValue& array, std::string& scratch);
     // The user text for a failed call: a fixed text per known error code, followed by the
     // service's message or a fallback; throttling errors name their type; anything else keeps
     // the client's own description.
