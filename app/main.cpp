@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
         status = tarnwick::TarnwickApp::exec({});
     }
     // Every change is already on disk. A statement still waiting for its reply (up to the
-    // read time-out) must not hold the quitting process: the worker pool's destructor would
-    // wait for it, so leave without running static destructors.
+    // read time-out) must not hold the quitting process, nor run on while the libraries it
+    // uses are torn down by the exit handlers: leave without running them.
     if (tarnwick::RDSDataService::hasCallsInFlight()) {
         std::fflush(nullptr);
         std::_Exit(status);

@@ -14,14 +14,22 @@ namespace tarnwick {
 
 namespace {
 
-// The worker threads that run client calls (sign, send, retry, decode). Shared by every
-// service; several calls may be in flight at once.
+// The worker threads that run client calls (sign, send, retry, decode and build the page).
+// Shared by every service; several calls may be in flight at once.
+//
+// The pool lives as long as the process and its threads never expire. A worker thread that
+// ends while the process exits would race OpenSSL's exit-time clean-up, which frees the
+// thread-local state of every thread that used it (a double free when the thread's own
+// clean-up runs after). Threads still standing at exit are simply gone with the process; a
+// call still waiting for its reply does not hold the exit either.
 QThreadPool* clientPool() {
-    struct ClientPool : QThreadPool {
-        ClientPool() { setMaxThreadCount(16); }
-    };
-    static ClientPool pool;
-    return &pool;
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(16);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return pool;
 }
 
 QString fromUtf8(const std::string& s) {
