@@ -72,14 +72,6 @@ QString genericFailureText() {
     return QStringLiteral("The operation couldn’t be completed.");
 }
 
-// A row shows each text on one line: a line break the user typed shows as a space.
-QString oneLine(QString text) {
-    for (QChar breakChar : {QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator),
-                            QChar(QChar::ParagraphSeparator)})
-        text.replace(breakChar, QLatin1Char(' '));
-    return text;
-}
-
 QFont mediumFont(const QFont& base) {
     QFont f = base;
     f.setWeight(QFont::Medium);
@@ -182,17 +174,18 @@ public:
         painter->setFont(nameFont);
         painter->setPen(foreground);
         // Drawn as plain text: no markup, no mnemonics, one line.
-        const QString name = nameMetrics.elidedText(oneLine(index.data(Qt::DisplayRole).toString()),
-                                                    Qt::ElideRight, textWidth);
+        const QString name =
+            nameMetrics.elidedText(platform::singleLine(index.data(Qt::DisplayRole).toString()),
+                                   Qt::ElideRight, textWidth);
         painter->drawText(QRect(textLeft, top, textWidth, nameMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
                           name);
 
         painter->setFont(captionFont);
         painter->setPen(platform::labelShade(platform::SystemColor::SecondaryLabel, foreground));
-        const QString subtitle =
-            captionMetrics.elidedText(oneLine(index.data(ConnectionsView::SubtitleRole).toString()),
-                                      Qt::ElideRight, textWidth);
+        const QString subtitle = captionMetrics.elidedText(
+            platform::singleLine(index.data(ConnectionsView::SubtitleRole).toString()),
+            Qt::ElideRight, textWidth);
         painter->drawText(QRect(textLeft, top + nameMetrics.height() + kRowLineSpacing, textWidth,
                                 captionMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,

@@ -7,9 +7,7 @@
 #include <QSignalSpy>
 #include <QThread>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 
 #include "AppStore.h"
 #include "JsonRecord.h"
@@ -17,6 +15,7 @@
 #include "StoreTestSupport.h"
 #include "StoreWriter.h"
 #include "Uuid.h"
+#include "WriterGate.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;
@@ -33,29 +32,6 @@ protected:
             return std::nullopt;
         return f.readAll();
     }
-};
-
-// Holds the storage folder's writer thread until opened, so that writes queue up behind it.
-class WriterGate {
-public:
-    WriterGate() {
-        StoreWriter::forFolder(AppStore::storageDirectory())
-            .schedule(QStringLiteral("gate"), [this] {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_open; });
-            });
-    }
-    ~WriterGate() { open(); }
-    void open() {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
 };
 
 template <typename T>
@@ -558,7 +534,9 @@ TEST_F(AppStoreTest, ChangesDoNotWaitForTheDiskAndEachFileEndsAtItsLatestState) 
     const ConnectionConfig profile = makeProfile(QStringLiteral("p"));
     AppStore store;
     {
-        WriterGate gate;  // the disk "hangs"
+        tarnwick::testing::WriterGate gate;  // the disk "hangs"
+        StoreWriter::forFolder(AppStore::storageDirectory())
+            .schedule(QStringLiteral("gate"), gate.job());
         for (int i = 0; i < 300; ++i)
             store.saveDraft(QStringLiteral("SELECT %1").arg(i), profile.id);
         store.upsertConnection(profile);

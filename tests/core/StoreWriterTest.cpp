@@ -3,44 +3,15 @@
 
 #include <QTemporaryDir>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 #include "StoreWriter.h"
+#include "WriterGate.h"
 
 using namespace tarnwick;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Holds the writer thread inside a job until released, so that the test can queue behind it.
-class Gate {
-public:
-    StoreWriter::Job job() {
-        return [this] {
-            std::unique_lock lock(m_mutex);
-            m_entered = true;
-            m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_open; });
-        };
-    }
-    void waitUntilEntered() {
-        std::unique_lock lock(m_mutex);
-        ASSERT_TRUE(m_changed.wait_for(lock, 10s, [this] { return m_entered; }))
-            << "the writer never ran the gate";
-    }
-    void open() {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_entered = false;
-    bool m_open = false;
-};
 
 // What the jobs did, in the order the writer thread did it.
 class Log {
@@ -68,7 +39,7 @@ protected:
 };
 
 TEST_F(StoreWriterTest, AWaitingJobIsReplacedInItsPlaceByTheNewerOneOfItsKey) {
-    Gate gate;
+    tarnwick::testing::WriterGate gate;
     Log log;
     writer.schedule(QStringLiteral("gate"), gate.job());
     gate.waitUntilEntered();
@@ -101,7 +72,7 @@ TEST_F(StoreWriterTest, OneWriterPerFolderForTheLifeOfTheProcess) {
 }
 
 TEST_F(StoreWriterTest, FinishNamesTheFilesItCouldNotWriteInTime) {
-    Gate gate;
+    tarnwick::testing::WriterGate gate;
     Log log;
     writer.schedule(QStringLiteral("drafts.json"), gate.job());
     gate.waitUntilEntered();

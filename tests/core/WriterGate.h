@@ -1,0 +1,56 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "StoreWriter.h"
+
+namespace tarnwick::testing {
+
+// Holds a store writer's thread inside a job until opened, so that a test can queue work
+// behind it. The job keeps its own share of the gate's state, so the gate may go (it opens
+// when it does) while the writer thread is still on its way out of the job.
+class WriterGate {
+public:
+    WriterGate() = default;
+    WriterGate(const WriterGate&) = delete;
+    WriterGate& operator=(const WriterGate&) = delete;
+    ~WriterGate() { open(); }
+
+    StoreWriter::Job job() const {
+        return [state = m_state] {
+            std::unique_lock lock(state->mutex);
+            state->entered = true;
+            state->changed.notify_all();
+            state->changed.wait(lock, [&state] { return state->open; });
+        };
+    }
+
+    void waitUntilEntered() const {
+        std::unique_lock lock(m_state->mutex);
+        ASSERT_TRUE(m_state->changed.wait_for(lock, std::chrono::seconds(10), [this] {
+            return m_state->entered;
+        })) << "the writer never ran the gate";
+    }
+
+    void open() const {
+        std::lock_guard lock(m_state->mutex);
+        m_state->open = true;
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+}  // namespace tarnwick::testing
