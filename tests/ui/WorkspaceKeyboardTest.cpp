@@ -37,10 +37,10 @@ namespace {
 using testing::settle;
 using testing::spinUntil;
 
-class WorkspaceKeyboardTest : public testing::WorkspaceScreenTest {
+class WorkspaceKeyboardTest : public testing::WorkspaceShellTest {
 protected:
     void SetUp() override {
-        WorkspaceScreenTest::SetUp();
+        WorkspaceShellTest::SetUp();
         if (HasFatalFailure())
             return;
         api->execAdminSql("CREATE TABLE public.alpha (id int PRIMARY KEY, label text)");
@@ -50,19 +50,6 @@ protected:
         store->saveQuery(savedQuery("Newer", "SELECT 3", profile.id, Instant(200)));
         vm = openWorkspace();
         loadSchema();
-    }
-
-    void TearDown() override {
-        view.reset();
-        WorkspaceScreenTest::TearDown();
-    }
-
-    void openShell() {
-        view = std::make_unique<WorkspaceView>(vm, store.get());
-        view->resize(1100, 700);
-        view->show();
-        view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     }
 
     static QWidget* focused() { return QApplication::focusWidget(); }
@@ -98,8 +85,6 @@ protected:
                 menu->close();
         });
     }
-
-    std::unique_ptr<WorkspaceView> view;
 };
 
 TEST_F(WorkspaceKeyboardTest, TabGoesThroughTheSidebarThenTheConsoleAndCtrlTabLeavesTheEditor) {

@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <condition_variable>
 #include <iostream>
@@ -35,6 +36,7 @@
 #include "RDSDataService.h"
 #include "SavedQuery.h"
 #include "Uuid.h"
+#include "WorkspaceView.h"
 #include "WorkspaceViewModel.h"
 
 namespace tarnwick::testing {
@@ -107,6 +109,25 @@ protected:
 
     std::shared_ptr<HoldingClient> holding;
     std::shared_ptr<WorkspaceViewModel> vm;
+};
+
+// A workspace screen test with the whole workspace shell shown in an active window.
+class WorkspaceShellTest : public WorkspaceScreenTest {
+protected:
+    void TearDown() override {
+        view.reset();
+        WorkspaceScreenTest::TearDown();
+    }
+
+    void openShell() {
+        view = std::make_unique<WorkspaceView>(vm, store.get());
+        view->resize(1100, 700);
+        view->show();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+
+    std::unique_ptr<WorkspaceView> view;
 };
 
 // Where screenshots go: <build>/screenshots/workspace; the path is printed.

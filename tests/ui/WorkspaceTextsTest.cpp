@@ -113,22 +113,7 @@ TEST(ElidedLabels, ShowOneLineOfPlainTextAndCutWhatDoesNotFit) {
     }
 }
 
-class WorkspaceTextsTest : public testing::WorkspaceScreenTest {
-protected:
-    void TearDown() override {
-        view.reset();
-        WorkspaceScreenTest::TearDown();
-    }
-
-    void openShell() {
-        view = std::make_unique<WorkspaceView>(vm, store.get());
-        view->resize(1100, 700);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    }
-
-    std::unique_ptr<WorkspaceView> view;
-};
+class WorkspaceTextsTest : public testing::WorkspaceShellTest {};
 
 TEST_F(WorkspaceTextsTest, TheBadgeAndTheProfileMenuShowProfileNamesLiterally) {
     QList<ConnectionConfig> profiles;
