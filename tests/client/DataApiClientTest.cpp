@@ -484,9 +484,12 @@ TEST(DataApiClientErrors, CutOffReplyIsAFailureAndNotRetried) {
         {"the status line alone, then a close", raw("HTTP/1.1 200 OK\r\n"), "the status line"},
         {"headers not ended", raw(head), "the status line and 1 header"},
         {"headers, no length, then a close", raw(head + "\r\n"), "the headers"},
-        {"an empty body with Content-Length 0", raw(head + "Content-Length: 0\r\n\r\n"),
+        // These two are whole HTTP replies; the fake server closes after each, so they say
+        // so, or the client could pick the closing connection for the next call.
+        {"an empty body with Content-Length 0",
+         raw(head + "Content-Length: 0\r\nConnection: close\r\n\r\n"), "the headers"},
+        {"an empty 204 reply", raw("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n"),
          "the headers"},
-        {"an empty 204 reply", raw("HTTP/1.1 204 No Content\r\n\r\n"), "the headers"},
         {"a body shorter than its Content-Length",
          raw(head + "Content-Length: 120\r\n\r\n{\"records\":[["), "13 of 120 bytes"},
         {"Content-Length announced, nothing sent", raw(head + "Content-Length: 50\r\n\r\n"),
