@@ -1,4 +1,4 @@
-#include "TarnwickApp.h"
+#include "app/TarnwickApp.h"
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -26,11 +26,11 @@
 #include <cstdio>
 #include <utility>
 
-#include "AppIdentity.h"
-#include "AppStore.h"
-#include "ContentView.h"
-#include "CopyableTableView.h"
-#include "WindowPlacement.h"
+#include "app/WindowPlacement.h"
+#include "core/AppIdentity.h"
+#include "core/AppStore.h"
+#include "ui/ContentView.h"
+#include "ui/CopyableTableView.h"
 
 namespace tarnwick {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <functional>
 
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
 
 class QAction;
 class QMenu;

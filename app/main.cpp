@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "RDSDataService.h"
-#include "TarnwickApp.h"
+#include "app/TarnwickApp.h"
+#include "core/RDSDataService.h"
 
 int main(int argc, char** argv) {
     int status = 0;

@@ -1,15 +1,15 @@
-#include "DataApiClient.h"
+#include "client/DataApiClient.h"
 
 #include <chrono>
 #include <cstdio>
 #include <random>
 #include <thread>
 
-#include "Endpoint.h"
-#include "HttpTransport.h"
-#include "ReplyDecoding.h"
-#include "RequestEncoding.h"
-#include "RetryPolicy.h"
+#include "client/Endpoint.h"
+#include "client/HttpTransport.h"
+#include "client/ReplyDecoding.h"
+#include "client/RequestEncoding.h"
+#include "client/RetryPolicy.h"
 
 namespace tarnwick::client {
 

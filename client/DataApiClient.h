@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "DataApiTypes.h"
-#include "SigV4.h"
+#include "client/DataApiTypes.h"
+#include "client/SigV4.h"
 
 namespace tarnwick::client {
 

@@ -1,4 +1,4 @@
-#include "Endpoint.h"
+#include "client/Endpoint.h"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "HttpTransport.h"
+#include "client/HttpTransport.h"
 
 #include <curl/curl.h>
 #include <pthread.h>

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "ReplyDecoding.h"
+#include "client/ReplyDecoding.h"
 
 namespace tarnwick::client {
 

@@ -1,4 +1,4 @@
-#include "ReplyDecoding.h"
+#include "client/ReplyDecoding.h"
 
 #include <simdjson.h>
 

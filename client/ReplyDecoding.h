@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "DataApiTypes.h"
+#include "client/DataApiTypes.h"
 
 namespace tarnwick::client {
 

@@ -1,11 +1,11 @@
-#include "RequestEncoding.h"
+#include "client/RequestEncoding.h"
 
 #include <openssl/rand.h>
 
 #include <array>
 #include <random>
 
-#include "UserAgent.h"
+#include "client/UserAgent.h"
 
 namespace tarnwick::client {
 

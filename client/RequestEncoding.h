@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "DataApiTypes.h"
-#include "Endpoint.h"
-#include "SigV4.h"
+#include "client/DataApiTypes.h"
+#include "client/Endpoint.h"
+#include "client/SigV4.h"
 
 namespace tarnwick::client {
 

@@ -1,4 +1,4 @@
-#include "RetryPolicy.h"
+#include "client/RetryPolicy.h"
 
 #include <algorithm>
 #include <array>

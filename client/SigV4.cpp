@@ -1,4 +1,4 @@
-#include "SigV4.h"
+#include "client/SigV4.h"
 
 #include <openssl/evp.h>
 

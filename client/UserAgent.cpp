@@ -1,4 +1,4 @@
-#include "UserAgent.h"
+#include "client/UserAgent.h"
 
 namespace tarnwick::client {
 

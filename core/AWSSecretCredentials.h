@@ -3,7 +3,7 @@
 #include <QString>
 #include <optional>
 
-#include "UnicodeText.h"
+#include "core/UnicodeText.h"
 
 namespace tarnwick {
 

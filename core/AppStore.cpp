@@ -1,12 +1,12 @@
-#include "AppStore.h"
+#include "core/AppStore.h"
 
 #include <QDir>
 #include <QStandardPaths>
 #include <algorithm>
 
-#include "StoreCollections.h"
-#include "StoreWriter.h"
-#include "Uuid.h"
+#include "core/StoreCollections.h"
+#include "core/StoreWriter.h"
+#include "core/Uuid.h"
 
 namespace tarnwick {
 

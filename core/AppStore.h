@@ -10,11 +10,11 @@
 #include <memory>
 #include <optional>
 
-#include "AWSSecretCredentials.h"
-#include "ConnectionConfig.h"
-#include "KeychainError.h"
-#include "QueryHistoryItem.h"
-#include "SavedQuery.h"
+#include "core/AWSSecretCredentials.h"
+#include "core/ConnectionConfig.h"
+#include "core/KeychainError.h"
+#include "core/QueryHistoryItem.h"
+#include "core/SavedQuery.h"
 
 namespace tarnwick {
 

@@ -1,6 +1,6 @@
 // The secrets side of AppStore: the per-store cache in front of the keyring.
-#include "AppStore.h"
-#include "Keychain.h"
+#include "core/AppStore.h"
+#include "core/Keychain.h"
 
 namespace tarnwick {
 

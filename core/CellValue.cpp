@@ -1,11 +1,11 @@
-#include "CellValue.h"
+#include "core/CellValue.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
 
-#include "UnicodeText.h"
+#include "core/UnicodeText.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "ConnectionColor.h"
+#include "core/ConnectionColor.h"
 
 namespace tarnwick::connection_color {
 

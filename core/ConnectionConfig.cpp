@@ -1,8 +1,8 @@
-#include "ConnectionConfig.h"
+#include "core/ConnectionConfig.h"
 
 #include <QHashFunctions>
 
-#include "UnicodeText.h"
+#include "core/UnicodeText.h"
 
 namespace tarnwick {
 

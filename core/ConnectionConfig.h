@@ -3,7 +3,7 @@
 #include <QString>
 #include <QUuid>
 
-#include "JsonRecord.h"
+#include "core/JsonRecord.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "Instant.h"
+#include "core/Instant.h"
 
 namespace tarnwick {
 

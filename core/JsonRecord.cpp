@@ -1,9 +1,9 @@
-#include "JsonRecord.h"
+#include "core/JsonRecord.h"
 
 #include <cmath>
 #include <limits>
 
-#include "Uuid.h"
+#include "core/Uuid.h"
 
 namespace tarnwick::json {
 

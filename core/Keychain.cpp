@@ -1,4 +1,4 @@
-#include "Keychain.h"
+#include "core/Keychain.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -6,8 +6,8 @@
 // glib and libsecret stay inside this file: their headers clash with Qt's.
 #include <libsecret/secret.h>
 
-#include "AppIdentity.h"
-#include "Uuid.h"
+#include "core/AppIdentity.h"
+#include "core/Uuid.h"
 
 namespace tarnwick {
 

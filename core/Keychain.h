@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-#include "KeychainError.h"
+#include "core/KeychainError.h"
 
 namespace tarnwick {
 

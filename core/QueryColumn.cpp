@@ -1,8 +1,8 @@
-#include "QueryColumn.h"
+#include "core/QueryColumn.h"
 
 #include <QHashFunctions>
 
-#include "UnicodeText.h"
+#include "core/UnicodeText.h"
 
 namespace tarnwick {
 

@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-#include "QueryResult.h"
+#include "core/QueryResult.h"
 
 namespace tarnwick {
 

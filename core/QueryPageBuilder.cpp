@@ -1,6 +1,6 @@
-#include "QueryPageBuilder.h"
+#include "core/QueryPageBuilder.h"
 
-#include "RDSDataService.h"
+#include "core/RDSDataService.h"
 
 namespace tarnwick {
 

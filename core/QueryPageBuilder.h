@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "QueryResult.h"
-#include "ReplyDecoding.h"
-#include "TextArena.h"
+#include "client/ReplyDecoding.h"
+#include "core/QueryResult.h"
+#include "core/TextArena.h"
 
 namespace tarnwick {
 

@@ -2,8 +2,8 @@
 
 #include <QList>
 
-#include "QueryColumn.h"
-#include "QueryRow.h"
+#include "core/QueryColumn.h"
+#include "core/QueryRow.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "QueryRow.h"
+#include "core/QueryRow.h"
 
 #include <QRandomGenerator>
 #include <array>

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QUuid>
 
-#include "CellValue.h"
+#include "core/CellValue.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "RDSDataService.h"
+#include "core/RDSDataService.h"
 
 #include <QCoro/QCoroFuture>
 #include <QRegularExpression>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <variant>
 
-#include "QueryPageBuilder.h"
+#include "core/QueryPageBuilder.h"
 
 namespace tarnwick {
 

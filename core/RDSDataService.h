@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "CellValue.h"
-#include "ConnectionConfig.h"
-#include "DBColumn.h"
-#include "DBFunction.h"
-#include "DBTable.h"
-#include "DataApiClient.h"
-#include "DataApiTypes.h"
-#include "QueryColumn.h"
-#include "QueryPage.h"
-#include "QueryRow.h"
-#include "RDSDataError.h"
+#include "client/DataApiClient.h"
+#include "client/DataApiTypes.h"
+#include "core/CellValue.h"
+#include "core/ConnectionConfig.h"
+#include "core/DBColumn.h"
+#include "core/DBFunction.h"
+#include "core/DBTable.h"
+#include "core/QueryColumn.h"
+#include "core/QueryPage.h"
+#include "core/QueryRow.h"
+#include "core/RDSDataError.h"
 
 namespace tarnwick {
 

@@ -4,8 +4,8 @@
 #include <QUuid>
 #include <optional>
 
-#include "Instant.h"
-#include "JsonRecord.h"
+#include "core/Instant.h"
+#include "core/JsonRecord.h"
 
 namespace tarnwick {
 

@@ -1,9 +1,9 @@
 #include <QHashFunctions>
 
-#include "DBColumn.h"
-#include "DBFunction.h"
-#include "DBTable.h"
-#include "UnicodeText.h"
+#include "core/DBColumn.h"
+#include "core/DBFunction.h"
+#include "core/DBTable.h"
+#include "core/UnicodeText.h"
 
 namespace tarnwick {
 

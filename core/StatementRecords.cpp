@@ -1,9 +1,9 @@
 // JSON records, equality and hashing of SavedQuery and QueryHistoryItem.
 #include <QHashFunctions>
 
-#include "QueryHistoryItem.h"
-#include "SavedQuery.h"
-#include "UnicodeText.h"
+#include "core/QueryHistoryItem.h"
+#include "core/SavedQuery.h"
+#include "core/UnicodeText.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "StoreCollections.h"
+#include "core/StoreCollections.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,9 +11,9 @@
 #include <functional>
 #include <optional>
 
-#include "AppStore.h"
-#include "JsonRecord.h"
-#include "StoreWriter.h"
+#include "core/AppStore.h"
+#include "core/JsonRecord.h"
+#include "core/StoreWriter.h"
 
 namespace tarnwick {
 

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <memory>
 
-#include "ConnectionConfig.h"
-#include "QueryHistoryItem.h"
-#include "SavedQuery.h"
+#include "core/ConnectionConfig.h"
+#include "core/QueryHistoryItem.h"
+#include "core/SavedQuery.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "StoreWriter.h"
+#include "core/StoreWriter.h"
 
 #include <QHash>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "TextArena.h"
+#include "core/TextArena.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>

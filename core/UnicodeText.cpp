@@ -1,4 +1,4 @@
-#include "UnicodeText.h"
+#include "core/UnicodeText.h"
 
 #include <QHashFunctions>
 

@@ -1,15 +1,15 @@
-#include "WorkspaceViewModel.h"
+#include "core/WorkspaceViewModel.h"
 
 #include <QChar>
 #include <QThread>
 #include <exception>
 #include <utility>
 
-#include "Instant.h"
-#include "QueryHistoryItem.h"
-#include "RDSDataError.h"
-#include "SavedQuery.h"
-#include "Uuid.h"
+#include "core/Instant.h"
+#include "core/QueryHistoryItem.h"
+#include "core/RDSDataError.h"
+#include "core/SavedQuery.h"
+#include "core/Uuid.h"
 
 namespace tarnwick {
 

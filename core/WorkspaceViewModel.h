@@ -13,14 +13,14 @@
 #include <memory>
 #include <optional>
 
-#include "AppStore.h"
-#include "ConnectionConfig.h"
-#include "DBColumn.h"
-#include "DBFunction.h"
-#include "DBTable.h"
-#include "DataApiClient.h"
-#include "QueryPage.h"
-#include "RDSDataService.h"
+#include "client/DataApiClient.h"
+#include "core/AppStore.h"
+#include "core/ConnectionConfig.h"
+#include "core/DBColumn.h"
+#include "core/DBFunction.h"
+#include "core/DBTable.h"
+#include "core/QueryPage.h"
+#include "core/RDSDataService.h"
 
 namespace tarnwick {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "ReplyDecoding.h"
+#include "client/ReplyDecoding.h"
 
 namespace tarnwick::fuzz {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "ReplyDecoding.h"
+#include "client/ReplyDecoding.h"
 
 using namespace tarnwick::client;
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <variant>
 
-#include "QueryPageBuilder.h"
-#include "RDSDataService.h"
-#include "ReplyDecoding.h"
+#include "client/ReplyDecoding.h"
+#include "core/QueryPageBuilder.h"
+#include "core/RDSDataService.h"
 
 using namespace tarnwick;
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "AppStore.h"
 #include "ErrorReplyText.h"
 #include "ReplyGenerator.h"
-#include "RequestEncoding.h"
+#include "client/RequestEncoding.h"
+#include "core/AppStore.h"
 
 using namespace tarnwick;
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "ErrorReplyText.h"
-#include "ReplyDecoding.h"
+#include "client/ReplyDecoding.h"
 
 using namespace tarnwick;
 

@@ -19,8 +19,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "AppStore.h"
-#include "JsonRecord.h"
+#include "core/AppStore.h"
+#include "core/JsonRecord.h"
 
 using namespace tarnwick;
 

@@ -1,4 +1,4 @@
-#include "CellInspector.h"
+#include "ui/CellInspector.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/Clipboard.h"
-#include "platform/Symbols.h"
-#include "platform/SystemColors.h"
-#include "platform/TextStyles.h"
+#include "ui/platform/Clipboard.h"
+#include "ui/platform/Symbols.h"
+#include "ui/platform/SystemColors.h"
+#include "ui/platform/TextStyles.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "ConnectionEditorView.h"
+#include "ui/ConnectionEditorView.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -11,15 +11,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ConnectionColor.h"
-#include "platform/ColorSwatch.h"
-#include "platform/Divider.h"
-#include "platform/ProfileColors.h"
-#include "platform/ProminentButton.h"
-#include "platform/Spinner.h"
-#include "platform/Symbols.h"
-#include "platform/SystemColors.h"
-#include "platform/TextStyles.h"
+#include "core/ConnectionColor.h"
+#include "ui/platform/ColorSwatch.h"
+#include "ui/platform/Divider.h"
+#include "ui/platform/ProfileColors.h"
+#include "ui/platform/ProminentButton.h"
+#include "ui/platform/Spinner.h"
+#include "ui/platform/Symbols.h"
+#include "ui/platform/SystemColors.h"
+#include "ui/platform/TextStyles.h"
 
 namespace tarnwick {
 

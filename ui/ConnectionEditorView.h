@@ -4,8 +4,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "ConnectionConfig.h"
-#include "ConnectionTestStatus.h"
+#include "core/ConnectionConfig.h"
+#include "ui/ConnectionTestStatus.h"
 
 class QGridLayout;
 class QLabel;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <utility>
 
-#include "UnicodeText.h"
+#include "core/UnicodeText.h"
 
 namespace tarnwick {
 

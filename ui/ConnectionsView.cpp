@@ -1,4 +1,4 @@
-#include "ConnectionsView.h"
+#include "ui/ConnectionsView.h"
 
 #include <QAbstractListModel>
 #include <QContextMenuEvent>
@@ -18,19 +18,19 @@
 #include <exception>
 #include <memory>
 
-#include "AppStore.h"
-#include "ConnectionEditorView.h"
-#include "KeychainError.h"
-#include "RDSDataError.h"
-#include "RDSDataService.h"
-#include "Uuid.h"
-#include "platform/Divider.h"
-#include "platform/LineLimitedLabel.h"
-#include "platform/PlainText.h"
-#include "platform/ProfileColors.h"
-#include "platform/Symbols.h"
-#include "platform/SystemColors.h"
-#include "platform/TextStyles.h"
+#include "core/AppStore.h"
+#include "core/KeychainError.h"
+#include "core/RDSDataError.h"
+#include "core/RDSDataService.h"
+#include "core/Uuid.h"
+#include "ui/ConnectionEditorView.h"
+#include "ui/platform/Divider.h"
+#include "ui/platform/LineLimitedLabel.h"
+#include "ui/platform/PlainText.h"
+#include "ui/platform/ProfileColors.h"
+#include "ui/platform/Symbols.h"
+#include "ui/platform/SystemColors.h"
+#include "ui/platform/TextStyles.h"
 
 namespace tarnwick {
 
@@ -108,7 +108,7 @@ public:
             case ConnectionsView::ProfileIDRole:
                 return profile.id;
             case ConnectionsView::SubtitleRole:
-                return profile.database + QStringLiteral(" · ") + profile.region;
+                return QString(profile.database + QStringLiteral(" · ") + profile.region);
             case ConnectionsView::DotColorRole:
                 return platform::profileDisplayColor(profile.colorName, QGuiApplication::palette());
             default:

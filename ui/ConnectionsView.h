@@ -7,9 +7,9 @@
 #include <QWidget>
 #include <optional>
 
-#include "AWSSecretCredentials.h"
-#include "ConnectionConfig.h"
-#include "ConnectionTestStatus.h"
+#include "core/AWSSecretCredentials.h"
+#include "core/ConnectionConfig.h"
+#include "ui/ConnectionTestStatus.h"
 
 class QListView;
 class QMenu;

@@ -1,17 +1,17 @@
-#include "ContentView.h"
+#include "ui/ContentView.h"
 
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "AppStore.h"
-#include "ConnectionsView.h"
-#include "DetachedTask.h"
-#include "RDSDataError.h"
-#include "WorkspaceView.h"
-#include "WorkspaceViewModel.h"
-#include "platform/Spinner.h"
-#include "platform/TextStyles.h"
+#include "core/AppStore.h"
+#include "core/RDSDataError.h"
+#include "core/WorkspaceViewModel.h"
+#include "ui/ConnectionsView.h"
+#include "ui/DetachedTask.h"
+#include "ui/WorkspaceView.h"
+#include "ui/platform/Spinner.h"
+#include "ui/platform/TextStyles.h"
 
 namespace tarnwick {
 

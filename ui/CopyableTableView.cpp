@@ -1,4 +1,4 @@
-#include "CopyableTableView.h"
+#include "ui/CopyableTableView.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -15,13 +15,13 @@
 #include <QToolTip>
 #include <cmath>
 
-#include "CellInspector.h"
-#include "ResultsTableModel.h"
-#include "TextWidthMeter.h"
-#include "platform/Clipboard.h"
-#include "platform/Popover.h"
-#include "platform/SystemColors.h"
-#include "platform/TextStyles.h"
+#include "ui/CellInspector.h"
+#include "ui/ResultsTableModel.h"
+#include "ui/TextWidthMeter.h"
+#include "ui/platform/Clipboard.h"
+#include "ui/platform/Popover.h"
+#include "ui/platform/SystemColors.h"
+#include "ui/platform/TextStyles.h"
 
 namespace tarnwick {
 

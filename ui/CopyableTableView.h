@@ -5,8 +5,8 @@
 #include <QTableView>
 #include <optional>
 
-#include "QueryResult.h"
-#include "platform/Popover.h"
+#include "core/QueryResult.h"
+#include "ui/platform/Popover.h"
 
 class QMenu;
 

@@ -1,4 +1,4 @@
-#include "QueriesListView.h"
+#include "ui/QueriesListView.h"
 
 #include <QDialog>
 #include <QFontMetrics>
@@ -11,14 +11,14 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "AppStore.h"
-#include "SidebarList.h"
-#include "Uuid.h"
-#include "WorkspaceViewModel.h"
-#include "platform/ProminentButton.h"
-#include "platform/Symbols.h"
-#include "platform/SystemColors.h"
-#include "platform/TextStyles.h"
+#include "core/AppStore.h"
+#include "core/Uuid.h"
+#include "core/WorkspaceViewModel.h"
+#include "ui/SidebarList.h"
+#include "ui/platform/ProminentButton.h"
+#include "ui/platform/Symbols.h"
+#include "ui/platform/SystemColors.h"
+#include "ui/platform/TextStyles.h"
 
 namespace tarnwick {
 

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "SavedQuery.h"
+#include "core/SavedQuery.h"
 
 class QDialog;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "QueryConsoleView.h"
+#include "ui/QueryConsoleView.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -24,19 +24,19 @@
 #include <algorithm>
 #include <utility>
 
-#include "AppStore.h"
-#include "DetachedTask.h"
-#include "QueryHistoryItem.h"
-#include "ResultsPane.h"
-#include "WorkspaceViewModel.h"
-#include "platform/DateDisplay.h"
-#include "platform/Divider.h"
-#include "platform/LineLimitedLabel.h"
-#include "platform/Popover.h"
-#include "platform/ProminentButton.h"
-#include "platform/Symbols.h"
-#include "platform/SystemColors.h"
-#include "platform/TextStyles.h"
+#include "core/AppStore.h"
+#include "core/QueryHistoryItem.h"
+#include "core/WorkspaceViewModel.h"
+#include "ui/DetachedTask.h"
+#include "ui/ResultsPane.h"
+#include "ui/platform/DateDisplay.h"
+#include "ui/platform/Divider.h"
+#include "ui/platform/LineLimitedLabel.h"
+#include "ui/platform/Popover.h"
+#include "ui/platform/ProminentButton.h"
+#include "ui/platform/Symbols.h"
+#include "ui/platform/SystemColors.h"
+#include "ui/platform/TextStyles.h"
 
 namespace tarnwick {
 

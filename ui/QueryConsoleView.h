@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "Instant.h"
+#include "core/Instant.h"
 
 class QLabel;
 class QPlainTextEdit;

@@ -1,4 +1,4 @@
-#include "ResultsPane.h"
+#include "ui/ResultsPane.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -9,13 +9,13 @@
 #include <QVBoxLayout>
 #include <initializer_list>
 
-#include "ResultsTableView.h"
-#include "platform/Divider.h"
-#include "platform/EmptyStateView.h"
-#include "platform/Spinner.h"
-#include "platform/Symbols.h"
-#include "platform/SystemColors.h"
-#include "platform/TextStyles.h"
+#include "ui/ResultsTableView.h"
+#include "ui/platform/Divider.h"
+#include "ui/platform/EmptyStateView.h"
+#include "ui/platform/Spinner.h"
+#include "ui/platform/Symbols.h"
+#include "ui/platform/SystemColors.h"
+#include "ui/platform/TextStyles.h"
 
 namespace tarnwick {
 

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "QueryPage.h"
+#include "core/QueryPage.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "ResultsTableModel.h"
+#include "ui/ResultsTableModel.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -6,7 +6,7 @@
 #include <charconv>
 #include <limits>
 
-#include "platform/SystemColors.h"
+#include "ui/platform/SystemColors.h"
 
 namespace tarnwick {
 

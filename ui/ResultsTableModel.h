@@ -4,7 +4,7 @@
 #include <QList>
 #include <optional>
 
-#include "QueryResult.h"
+#include "core/QueryResult.h"
 
 namespace tarnwick {
 

@@ -1,9 +1,9 @@
-#include "ResultsTableView.h"
+#include "ui/ResultsTableView.h"
 
 #include <QVBoxLayout>
 
-#include "CopyableTableView.h"
-#include "platform/EmptyStateView.h"
+#include "ui/CopyableTableView.h"
+#include "ui/platform/EmptyStateView.h"
 
 namespace tarnwick {
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "QueryResult.h"
+#include "core/QueryResult.h"
 
 namespace tarnwick {
 

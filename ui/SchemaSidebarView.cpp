@@ -1,4 +1,4 @@
-#include "SchemaSidebarView.h"
+#include "ui/SchemaSidebarView.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -9,17 +9,17 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "DetachedTask.h"
-#include "SidebarList.h"
-#include "WorkspaceViewModel.h"
-#include "platform/Divider.h"
-#include "platform/LocalizedSearch.h"
-#include "platform/PlainText.h"
-#include "platform/SegmentedPicker.h"
-#include "platform/Spinner.h"
-#include "platform/Symbols.h"
-#include "platform/SystemColors.h"
-#include "platform/TextStyles.h"
+#include "core/WorkspaceViewModel.h"
+#include "ui/DetachedTask.h"
+#include "ui/SidebarList.h"
+#include "ui/platform/Divider.h"
+#include "ui/platform/LocalizedSearch.h"
+#include "ui/platform/PlainText.h"
+#include "ui/platform/SegmentedPicker.h"
+#include "ui/platform/Spinner.h"
+#include "ui/platform/Symbols.h"
+#include "ui/platform/SystemColors.h"
+#include "ui/platform/TextStyles.h"
 
 namespace tarnwick {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "DBFunction.h"
-#include "DBTable.h"
+#include "core/DBFunction.h"
+#include "core/DBTable.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,4 +1,4 @@
-#include "SidebarList.h"
+#include "ui/SidebarList.h"
 
 #include <QContextMenuEvent>
 #include <QFocusEvent>
@@ -9,10 +9,10 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "platform/PlainText.h"
-#include "platform/Symbols.h"
-#include "platform/SystemColors.h"
-#include "platform/TextStyles.h"
+#include "ui/platform/PlainText.h"
+#include "ui/platform/Symbols.h"
+#include "ui/platform/SystemColors.h"
+#include "ui/platform/TextStyles.h"
 
 namespace tarnwick {
 

@@ -1,4 +1,4 @@
-#include "TableDetailView.h"
+#include "ui/TableDetailView.h"
 
 #include <QAbstractTableModel>
 #include <QFontMetrics>
@@ -14,18 +14,18 @@
 #include <algorithm>
 #include <utility>
 
-#include "DetachedTask.h"
-#include "ResultsPane.h"
-#include "SchemaSidebarView.h"
-#include "WorkspaceViewModel.h"
-#include "platform/Divider.h"
-#include "platform/LineLimitedLabel.h"
-#include "platform/PlainText.h"
-#include "platform/SegmentedPicker.h"
-#include "platform/Spinner.h"
-#include "platform/Symbols.h"
-#include "platform/SystemColors.h"
-#include "platform/TextStyles.h"
+#include "core/WorkspaceViewModel.h"
+#include "ui/DetachedTask.h"
+#include "ui/ResultsPane.h"
+#include "ui/SchemaSidebarView.h"
+#include "ui/platform/Divider.h"
+#include "ui/platform/LineLimitedLabel.h"
+#include "ui/platform/PlainText.h"
+#include "ui/platform/SegmentedPicker.h"
+#include "ui/platform/Spinner.h"
+#include "ui/platform/Symbols.h"
+#include "ui/platform/SystemColors.h"
+#include "ui/platform/TextStyles.h"
 
 namespace tarnwick {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "DBTable.h"
+#include "core/DBTable.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "TextWidthMeter.h"
+#include "ui/TextWidthMeter.h"
 
 #include <QGlyphRun>
 #include <QHash>
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ResultsTableModel.h"
+#include "ui/ResultsTableModel.h"
 
 namespace tarnwick {
 

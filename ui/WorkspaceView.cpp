@@ -1,4 +1,4 @@
-#include "WorkspaceView.h"
+#include "ui/WorkspaceView.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -13,19 +13,19 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "AppStore.h"
-#include "DetachedTask.h"
-#include "QueriesListView.h"
-#include "QueryConsoleView.h"
-#include "SchemaSidebarView.h"
-#include "TableDetailView.h"
-#include "WorkspaceViewModel.h"
-#include "platform/Divider.h"
-#include "platform/ElidedLabel.h"
-#include "platform/PlainText.h"
-#include "platform/ProfileColors.h"
-#include "platform/Symbols.h"
-#include "platform/SystemColors.h"
+#include "core/AppStore.h"
+#include "core/WorkspaceViewModel.h"
+#include "ui/DetachedTask.h"
+#include "ui/QueriesListView.h"
+#include "ui/QueryConsoleView.h"
+#include "ui/SchemaSidebarView.h"
+#include "ui/TableDetailView.h"
+#include "ui/platform/Divider.h"
+#include "ui/platform/ElidedLabel.h"
+#include "ui/platform/PlainText.h"
+#include "ui/platform/ProfileColors.h"
+#include "ui/platform/Symbols.h"
+#include "ui/platform/SystemColors.h"
 
 namespace tarnwick {
 

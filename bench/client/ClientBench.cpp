@@ -26,14 +26,14 @@
 #include <string>
 #include <vector>
 
-#include "DataApiClient.h"
 #include "FakeServer.h"
-#include "QueryPageBuilder.h"
-#include "RDSDataService.h"
-#include "ReplyDecoding.h"
 #include "ReplyGenerator.h"
-#include "RequestEncoding.h"
-#include "SigV4.h"
+#include "client/DataApiClient.h"
+#include "client/ReplyDecoding.h"
+#include "client/RequestEncoding.h"
+#include "client/SigV4.h"
+#include "core/QueryPageBuilder.h"
+#include "core/RDSDataService.h"
 
 using namespace tarnwick;
 

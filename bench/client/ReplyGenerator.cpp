@@ -1,6 +1,6 @@
 #include "ReplyGenerator.h"
 
-#include "RequestEncoding.h"
+#include "client/RequestEncoding.h"
 
 #include <array>
 #include <charconv>

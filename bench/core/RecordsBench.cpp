@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "CellValue.h"
+#include "core/CellValue.h"
 
 static void BM_FormatDouble(benchmark::State& state) {
     std::mt19937_64 rng(1);

@@ -24,11 +24,11 @@
 #include <thread>
 #include <vector>
 
-#include "AppStore.h"
-#include "JsonRecord.h"
-#include "StoreCollections.h"
-#include "StoreWriter.h"
-#include "Uuid.h"
+#include "core/AppStore.h"
+#include "core/JsonRecord.h"
+#include "core/StoreCollections.h"
+#include "core/StoreWriter.h"
+#include "core/Uuid.h"
 
 namespace {
 

@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "DataApiClient.h"
 #include "LocalDataApi.h"
+#include "client/DataApiClient.h"
 
 namespace {
 

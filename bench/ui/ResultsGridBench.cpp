@@ -12,11 +12,11 @@
 #include <QWidget>
 #include <random>
 
-#include "CellInspector.h"
-#include "CopyableTableView.h"
-#include "ResultsTableView.h"
-#include "Uuid.h"
-#include "platform/Popover.h"
+#include "core/Uuid.h"
+#include "ui/CellInspector.h"
+#include "ui/CopyableTableView.h"
+#include "ui/ResultsTableView.h"
+#include "ui/platform/Popover.h"
 
 using namespace tarnwick;
 

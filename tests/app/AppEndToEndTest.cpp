@@ -15,18 +15,18 @@
 #include <QSplitter>
 #include <QTableView>
 
-#include "AppIdentity.h"
 #include "AppTestSupport.h"
-#include "CopyableTableView.h"
-#include "QueriesListView.h"
-#include "QueryConsoleView.h"
-#include "ResultsPane.h"
-#include "ResultsTableView.h"
-#include "SchemaSidebarView.h"
-#include "TableDetailView.h"
-#include "platform/Popover.h"
-#include "platform/ProfileColors.h"
-#include "platform/SegmentedPicker.h"
+#include "core/AppIdentity.h"
+#include "ui/CopyableTableView.h"
+#include "ui/QueriesListView.h"
+#include "ui/QueryConsoleView.h"
+#include "ui/ResultsPane.h"
+#include "ui/ResultsTableView.h"
+#include "ui/SchemaSidebarView.h"
+#include "ui/TableDetailView.h"
+#include "ui/platform/Popover.h"
+#include "ui/platform/ProfileColors.h"
+#include "ui/platform/SegmentedPicker.h"
 
 namespace tarnwick {
 namespace {

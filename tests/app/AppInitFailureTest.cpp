@@ -6,7 +6,7 @@
 #include <curl/curl.h>
 
 #include "AppTestSupport.h"
-#include "platform/LineLimitedLabel.h"
+#include "ui/platform/LineLimitedLabel.h"
 
 extern "C" CURLSH* curl_share_init(void) {
     return nullptr;

@@ -24,15 +24,15 @@
 #include <string>
 
 #include "AppTestSupport.h"
-#include "CellInspector.h"
-#include "CopyableTableView.h"
-#include "QueryConsoleView.h"
-#include "ResultsPane.h"
-#include "ResultsTableView.h"
-#include "SchemaSidebarView.h"
-#include "TableDetailView.h"
-#include "platform/Popover.h"
-#include "platform/SegmentedPicker.h"
+#include "ui/CellInspector.h"
+#include "ui/CopyableTableView.h"
+#include "ui/QueryConsoleView.h"
+#include "ui/ResultsPane.h"
+#include "ui/ResultsTableView.h"
+#include "ui/SchemaSidebarView.h"
+#include "ui/TableDetailView.h"
+#include "ui/platform/Popover.h"
+#include "ui/platform/SegmentedPicker.h"
 
 extern char** environ;
 

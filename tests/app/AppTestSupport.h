@@ -33,17 +33,17 @@
 #include <string>
 #include <vector>
 
-#include "AppStore.h"
-#include "ConnectionEditorView.h"
-#include "ConnectionsView.h"
-#include "ContentView.h"
-#include "Keychain.h"
 #include "LocalDataApi.h"
 #include "QtTestSupport.h"
-#include "SidebarList.h"
-#include "TarnwickApp.h"
-#include "WorkspaceView.h"
-#include "WorkspaceViewModel.h"
+#include "app/TarnwickApp.h"
+#include "core/AppStore.h"
+#include "core/Keychain.h"
+#include "core/WorkspaceViewModel.h"
+#include "ui/ConnectionEditorView.h"
+#include "ui/ConnectionsView.h"
+#include "ui/ContentView.h"
+#include "ui/SidebarList.h"
+#include "ui/WorkspaceView.h"
 
 namespace tarnwick::testing {
 

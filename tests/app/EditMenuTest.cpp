@@ -9,8 +9,8 @@
 #include <functional>
 
 #include "AppTestSupport.h"
-#include "CopyableTableView.h"
-#include "Uuid.h"
+#include "core/Uuid.h"
+#include "ui/CopyableTableView.h"
 
 namespace tarnwick {
 namespace {

@@ -17,10 +17,10 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "AppStore.h"
-#include "ContentView.h"
-#include "TarnwickApp.h"
-#include "Uuid.h"
+#include "app/TarnwickApp.h"
+#include "core/AppStore.h"
+#include "core/Uuid.h"
+#include "ui/ContentView.h"
 
 using namespace tarnwick;
 

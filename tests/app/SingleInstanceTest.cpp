@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "QtTestSupport.h"
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
 
 namespace tarnwick {
 namespace {

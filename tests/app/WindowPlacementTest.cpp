@@ -19,10 +19,10 @@
 #include <ostream>
 #include <tuple>
 
-#include "ContentView.h"
 #include "QtTestSupport.h"
-#include "TarnwickApp.h"
-#include "WindowPlacement.h"
+#include "app/TarnwickApp.h"
+#include "app/WindowPlacement.h"
+#include "ui/ContentView.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QRect& r, std::ostream* os) {

@@ -15,8 +15,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "Endpoint.h"
-#include "RequestEncoding.h"
+#include "client/Endpoint.h"
+#include "client/RequestEncoding.h"
 
 using namespace tarnwick::client;
 using nlohmann::json;

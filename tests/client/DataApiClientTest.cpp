@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "ClientTestSupport.h"
-#include "DataApiClient.h"
 #include "FakeServer.h"
-#include "RetryPolicy.h"
+#include "client/DataApiClient.h"
+#include "client/RetryPolicy.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

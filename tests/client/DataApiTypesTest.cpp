@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "DataApiTypes.h"
+#include "client/DataApiTypes.h"
 
 using namespace tarnwick::client;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Endpoint.h"
+#include "client/Endpoint.h"
 
 using namespace tarnwick::client;
 

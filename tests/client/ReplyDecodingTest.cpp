@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ReplyDecoding.h"
+#include "client/ReplyDecoding.h"
 
 using namespace tarnwick::client;
 using ::testing::HasSubstr;

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "RequestEncoding.h"
+#include "client/RequestEncoding.h"
 
 using namespace tarnwick::client;
 

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "RetryPolicy.h"
+#include "client/RetryPolicy.h"
 
 using namespace tarnwick::client;
 using std::chrono::milliseconds;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "SigV4.h"
+#include "client/SigV4.h"
 
 namespace fs = std::filesystem;
 using namespace tarnwick::client;

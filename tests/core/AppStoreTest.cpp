@@ -9,13 +9,13 @@
 #include <chrono>
 #include <functional>
 
-#include "AppStore.h"
-#include "JsonRecord.h"
-#include "StoreCollections.h"
 #include "StoreTestSupport.h"
-#include "StoreWriter.h"
-#include "Uuid.h"
 #include "WriterGate.h"
+#include "core/AppStore.h"
+#include "core/JsonRecord.h"
+#include "core/StoreCollections.h"
+#include "core/StoreWriter.h"
+#include "core/Uuid.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

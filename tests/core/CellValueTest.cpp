@@ -5,7 +5,7 @@
 #include <limits>
 #include <random>
 
-#include "CellValue.h"
+#include "core/CellValue.h"
 
 using tarnwick::CellValue;
 using tarnwick::formatDouble;

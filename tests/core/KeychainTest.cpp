@@ -14,12 +14,12 @@
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
-#include "AppIdentity.h"
-#include "AppStore.h"
-#include "Keychain.h"
-#include "KeychainError.h"
 #include "StoreTestSupport.h"
-#include "Uuid.h"
+#include "core/AppIdentity.h"
+#include "core/AppStore.h"
+#include "core/Keychain.h"
+#include "core/KeychainError.h"
+#include "core/Uuid.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

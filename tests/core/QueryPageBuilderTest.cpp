@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "ClientTestSupport.h"
-#include "DataApiClient.h"
 #include "FakeServer.h"
-#include "QueryPageBuilder.h"
-#include "RDSDataService.h"
-#include "ReplyDecoding.h"
+#include "client/DataApiClient.h"
+#include "client/ReplyDecoding.h"
+#include "core/QueryPageBuilder.h"
+#include "core/RDSDataService.h"
 
 namespace tarnwick {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "LocalDataApi.h"
-#include "RDSDataService.h"
 #include "RDSDataServiceTestSupport.h"
+#include "core/RDSDataService.h"
 
 namespace tarnwick {
 namespace {

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string_view>
 
-#include "RDSDataService.h"
 #include "RDSDataServiceTestSupport.h"
+#include "core/RDSDataService.h"
 
 namespace tarnwick {
 namespace {

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "DataApiClient.h"
-#include "RDSDataError.h"
+#include "client/DataApiClient.h"
+#include "core/RDSDataError.h"
 
 namespace tarnwick::testing {
 

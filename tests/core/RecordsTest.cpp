@@ -2,13 +2,13 @@
 
 #include <QSet>
 
-#include "AWSSecretCredentials.h"
-#include "ConnectionColor.h"
-#include "ConnectionConfig.h"
-#include "QueryColumn.h"
-#include "QueryHistoryItem.h"
-#include "SavedQuery.h"
-#include "Uuid.h"
+#include "core/AWSSecretCredentials.h"
+#include "core/ConnectionColor.h"
+#include "core/ConnectionConfig.h"
+#include "core/QueryColumn.h"
+#include "core/QueryHistoryItem.h"
+#include "core/SavedQuery.h"
+#include "core/Uuid.h"
 
 using namespace tarnwick;
 using json::Json;

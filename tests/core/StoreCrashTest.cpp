@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <random>
 
-#include "AppStore.h"
-#include "JsonRecord.h"
-#include "StoreCollections.h"
 #include "StoreTestSupport.h"
+#include "core/AppStore.h"
+#include "core/JsonRecord.h"
+#include "core/StoreCollections.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

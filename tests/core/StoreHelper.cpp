@@ -12,9 +12,9 @@
 #include <QTextStream>
 #include <cstdio>
 
-#include "AppStore.h"
-#include "Keychain.h"
-#include "Uuid.h"
+#include "core/AppStore.h"
+#include "core/Keychain.h"
+#include "core/Uuid.h"
 
 namespace {
 

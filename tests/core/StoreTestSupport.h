@@ -13,12 +13,12 @@
 #include <optional>
 #include <ostream>
 
-#include "AppStore.h"
-#include "ConnectionConfig.h"
-#include "Keychain.h"
-#include "QueryHistoryItem.h"
-#include "SavedQuery.h"
-#include "Uuid.h"
+#include "core/AppStore.h"
+#include "core/ConnectionConfig.h"
+#include "core/Keychain.h"
+#include "core/QueryHistoryItem.h"
+#include "core/SavedQuery.h"
+#include "core/Uuid.h"
 
 // Readable failure messages for Qt's text types.
 inline void PrintTo(const QString& s, std::ostream* os) {

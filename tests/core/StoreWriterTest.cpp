@@ -5,8 +5,8 @@
 #include <chrono>
 #include <mutex>
 
-#include "StoreWriter.h"
 #include "WriterGate.h"
+#include "core/StoreWriter.h"
 
 using namespace tarnwick;
 using namespace std::chrono_literals;

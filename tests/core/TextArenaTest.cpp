@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "TextArena.h"
+#include "core/TextArena.h"
 
 namespace tarnwick {
 namespace {

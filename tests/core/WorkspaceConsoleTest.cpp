@@ -11,10 +11,10 @@
 #include <optional>
 #include <vector>
 
-#include "QueryHistoryItem.h"
-#include "SavedQuery.h"
 #include "WorkspaceTestSupport.h"
-#include "WorkspaceViewModel.h"
+#include "core/QueryHistoryItem.h"
+#include "core/SavedQuery.h"
+#include "core/WorkspaceViewModel.h"
 
 namespace tarnwick {
 namespace {

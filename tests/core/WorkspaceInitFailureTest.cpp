@@ -10,11 +10,11 @@
 #include <QTemporaryDir>
 #include <optional>
 
-#include "AppStore.h"
-#include "RDSDataError.h"
-#include "RDSDataService.h"
-#include "Uuid.h"
-#include "WorkspaceViewModel.h"
+#include "core/AppStore.h"
+#include "core/RDSDataError.h"
+#include "core/RDSDataService.h"
+#include "core/Uuid.h"
+#include "core/WorkspaceViewModel.h"
 
 // Every client built in this program fails at construction.
 extern "C" CURLSH* curl_share_init(void) {

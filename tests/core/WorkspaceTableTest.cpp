@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "DBColumn.h"
-#include "DBFunction.h"
-#include "DBTable.h"
 #include "WorkspaceTestSupport.h"
-#include "WorkspaceViewModel.h"
+#include "core/DBColumn.h"
+#include "core/DBFunction.h"
+#include "core/DBTable.h"
+#include "core/WorkspaceViewModel.h"
 
 namespace tarnwick {
 

@@ -27,15 +27,15 @@
 #include <utility>
 #include <vector>
 
-#include "AppStore.h"
-#include "ConnectionConfig.h"
-#include "DataApiClient.h"
 #include "LocalDataApi.h"
 #include "LocalEndpointTest.h"
 #include "QtTestSupport.h"
-#include "RDSDataService.h"
-#include "Uuid.h"
-#include "WorkspaceViewModel.h"
+#include "client/DataApiClient.h"
+#include "core/AppStore.h"
+#include "core/ConnectionConfig.h"
+#include "core/RDSDataService.h"
+#include "core/Uuid.h"
+#include "core/WorkspaceViewModel.h"
 
 namespace tarnwick::testing {
 

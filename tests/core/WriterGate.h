@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "StoreWriter.h"
+#include "core/StoreWriter.h"
 
 namespace tarnwick::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "DataApiClient.h"
+#include "client/DataApiClient.h"
 
 namespace tarnwick::testing {
 

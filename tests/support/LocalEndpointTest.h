@@ -13,14 +13,14 @@
 #include <memory>
 #include <optional>
 
-#include "AppStore.h"
-#include "ConnectionConfig.h"
-#include "DataApiClient.h"
 #include "HoldingClient.h"
 #include "LocalDataApi.h"
 #include "QtTestSupport.h"
-#include "RDSDataService.h"
-#include "Uuid.h"
+#include "client/DataApiClient.h"
+#include "core/AppStore.h"
+#include "core/ConnectionConfig.h"
+#include "core/RDSDataService.h"
+#include "core/Uuid.h"
 
 namespace tarnwick::testing {
 

@@ -11,9 +11,9 @@
 #include <thread>
 #include <variant>
 
-#include "DataApiClient.h"
 #include "LocalDataApi.h"
 #include "SignedCall.h"
+#include "client/DataApiClient.h"
 
 namespace tarnwick::testing {
 namespace {

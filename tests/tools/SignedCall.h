@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "LocalDataApi.h"
-#include "SigV4.h"
+#include "client/SigV4.h"
 
 namespace tarnwick::testing {
 

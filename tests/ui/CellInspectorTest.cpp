@@ -11,11 +11,11 @@
 #include <QTextLayout>
 #include <QToolButton>
 
-#include "CellInspector.h"
 #include "GridTestSupport.h"
 #include "Monospace.h"
 #include "ResultBuilders.h"
-#include "platform/Popover.h"
+#include "ui/CellInspector.h"
+#include "ui/platform/Popover.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

@@ -12,10 +12,10 @@
 #include <QTest>
 #include <vector>
 
-#include "ConnectionEditorView.h"
 #include "ConnectionScreenTestSupport.h"
-#include "platform/ColorSwatch.h"
-#include "platform/ProfileColors.h"
+#include "ui/ConnectionEditorView.h"
+#include "ui/platform/ColorSwatch.h"
+#include "ui/platform/ProfileColors.h"
 
 namespace tarnwick {
 namespace {
@@ -331,8 +331,8 @@ TEST_F(ConnectionEditorViewTest, TheSwatchesAreOneTabStopWalkedWithTheArrowKeys)
         SCOPED_TRACE(step.focused);
         QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
         ASSERT_NE(QApplication::focusWidget(), nullptr);
-        EXPECT_EQ(QApplication::focusWidget()->objectName(), step.focused);
-        EXPECT_EQ(editor.draft().colorName, step.color);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1StringView(step.focused));
+        EXPECT_EQ(editor.draft().colorName, QLatin1StringView(step.color));
     }
     EXPECT_EQ(edits.size(), 2);
     EXPECT_TRUE(swatch("red")->isRinged());

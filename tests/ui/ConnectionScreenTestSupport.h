@@ -22,11 +22,11 @@
 #include <ostream>
 #include <vector>
 
-#include "AppStore.h"
-#include "ConnectionConfig.h"
-#include "Keychain.h"
 #include "LocalDataApi.h"
-#include "Uuid.h"
+#include "core/AppStore.h"
+#include "core/ConnectionConfig.h"
+#include "core/Keychain.h"
+#include "core/Uuid.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';

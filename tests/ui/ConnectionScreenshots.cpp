@@ -9,11 +9,11 @@
 #include <iostream>
 #include <memory>
 
-#include "AppStore.h"
-#include "ConnectionEditorView.h"
 #include "ConnectionScreenTestSupport.h"
-#include "ConnectionsView.h"
 #include "HostileNames.h"
+#include "core/AppStore.h"
+#include "ui/ConnectionEditorView.h"
+#include "ui/ConnectionsView.h"
 
 namespace tarnwick {
 namespace {
@@ -92,7 +92,7 @@ TEST_F(ConnectionScreenshots, TheSwatchesWithKeyboardFocus) {
         QWidget* row = editor.findChild<QWidget*>(QStringLiteral("colorPickerRow"));
         QApplication::processEvents();
         const QImage image = row->grab().toImage().scaled(row->size() * 4);
-        const QString path = screenshotPath(QStringLiteral("swatch-focus-%1.png").arg(raw));
+        const QString path = screenshotPath(QStringLiteral("swatch-focus-%1.png").arg(QLatin1StringView(raw)));
         ASSERT_TRUE(image.save(path));
         std::cout << "screenshot: " << path.toStdString() << std::endl;
     }

@@ -19,15 +19,15 @@
 #include <memory>
 #include <vector>
 
-#include "AppStore.h"
-#include "ConnectionEditorView.h"
 #include "ConnectionScreenTestSupport.h"
-#include "ConnectionsView.h"
 #include "HostileNames.h"
-#include "RDSDataError.h"
-#include "RDSDataService.h"
-#include "platform/LineLimitedLabel.h"
-#include "platform/ProfileColors.h"
+#include "core/AppStore.h"
+#include "core/RDSDataError.h"
+#include "core/RDSDataService.h"
+#include "ui/ConnectionEditorView.h"
+#include "ui/ConnectionsView.h"
+#include "ui/platform/LineLimitedLabel.h"
+#include "ui/platform/ProfileColors.h"
 
 namespace tarnwick {
 namespace {

@@ -9,11 +9,11 @@
 #include <QTest>
 #include <memory>
 
-#include "AppStore.h"
-#include "ConnectionEditorView.h"
 #include "ConnectionScreenTestSupport.h"
-#include "ConnectionsView.h"
-#include "Keychain.h"
+#include "core/AppStore.h"
+#include "core/Keychain.h"
+#include "ui/ConnectionEditorView.h"
+#include "ui/ConnectionsView.h"
 
 namespace tarnwick {
 namespace {

@@ -13,12 +13,12 @@
 
 #include "Monospace.h"
 #include "ScreenSymbols.h"
-#include "platform/Clipboard.h"
-#include "platform/Popover.h"
-#include "platform/Spinner.h"
-#include "platform/Symbols.h"
-#include "platform/SystemColors.h"
-#include "platform/TextStyles.h"
+#include "ui/platform/Clipboard.h"
+#include "ui/platform/Popover.h"
+#include "ui/platform/Spinner.h"
+#include "ui/platform/Symbols.h"
+#include "ui/platform/SystemColors.h"
+#include "ui/platform/TextStyles.h"
 
 using namespace tarnwick::platform;
 
@@ -35,8 +35,8 @@ int inkedPixels(const QImage& image) {
 
 TEST(Symbols, EverySymbolTheScreensUseHasItsOwnDrawing) {
     for (const char* name : tarnwick::testing::kScreenSymbols) {
-        EXPECT_TRUE(hasDrawnSymbol(name)) << name;
-        const QImage image = symbolPixmap(name, 32, Qt::black).toImage();
+        EXPECT_TRUE(hasDrawnSymbol(QLatin1StringView(name))) << name;
+        const QImage image = symbolPixmap(QLatin1StringView(name), 32, Qt::black).toImage();
         const int ink = inkedPixels(image);
         EXPECT_GT(ink, 32) << name;
         EXPECT_LT(ink, 32 * 32 * 3 / 4) << name;  // a shape, not a filled square

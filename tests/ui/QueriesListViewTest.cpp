@@ -12,9 +12,9 @@
 #include <QToolButton>
 #include <memory>
 
-#include "QueriesListView.h"
-#include "SidebarList.h"
 #include "WorkspaceScreenTestSupport.h"
+#include "ui/QueriesListView.h"
+#include "ui/SidebarList.h"
 
 namespace tarnwick {
 namespace {

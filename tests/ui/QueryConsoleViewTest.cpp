@@ -18,15 +18,15 @@
 #include <memory>
 
 #include "Monospace.h"
-#include "QueryConsoleView.h"
-#include "ResultsPane.h"
 #include "WorkspaceScreenTestSupport.h"
-#include "platform/DateDisplay.h"
-#include "platform/EmptyStateView.h"
-#include "platform/LineLimitedLabel.h"
-#include "platform/Popover.h"
-#include "platform/Spinner.h"
-#include "platform/Symbols.h"
+#include "ui/QueryConsoleView.h"
+#include "ui/ResultsPane.h"
+#include "ui/platform/DateDisplay.h"
+#include "ui/platform/EmptyStateView.h"
+#include "ui/platform/LineLimitedLabel.h"
+#include "ui/platform/Popover.h"
+#include "ui/platform/Spinner.h"
+#include "ui/platform/Symbols.h"
 
 namespace tarnwick {
 namespace {

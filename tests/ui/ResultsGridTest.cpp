@@ -13,14 +13,14 @@
 #include <cmath>
 #include <random>
 
-#include "CopyableTableView.h"
 #include "GridTestSupport.h"
 #include "ResultBuilders.h"
-#include "ResultsTableModel.h"
-#include "ResultsTableView.h"
-#include "TextWidthMeter.h"
-#include "platform/EmptyStateView.h"
-#include "platform/TextStyles.h"
+#include "ui/CopyableTableView.h"
+#include "ui/ResultsTableModel.h"
+#include "ui/ResultsTableView.h"
+#include "ui/TextWidthMeter.h"
+#include "ui/platform/EmptyStateView.h"
+#include "ui/platform/TextStyles.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

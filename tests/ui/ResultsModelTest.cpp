@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "ResultBuilders.h"
-#include "ResultsTableModel.h"
+#include "ui/ResultsTableModel.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

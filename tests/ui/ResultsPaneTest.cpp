@@ -8,12 +8,12 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "CopyableTableView.h"
 #include "ResultBuilders.h"
-#include "ResultsPane.h"
-#include "ResultsTableView.h"
-#include "platform/EmptyStateView.h"
-#include "platform/Spinner.h"
+#include "ui/CopyableTableView.h"
+#include "ui/ResultsPane.h"
+#include "ui/ResultsTableView.h"
+#include "ui/platform/EmptyStateView.h"
+#include "ui/platform/Spinner.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

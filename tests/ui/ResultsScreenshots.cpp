@@ -15,15 +15,15 @@
 #include <QVBoxLayout>
 #include <iostream>
 
-#include "CellInspector.h"
-#include "CopyableTableView.h"
 #include "GridTestSupport.h"
 #include "ResultBuilders.h"
-#include "ResultsPane.h"
-#include "ResultsTableView.h"
 #include "ScreenSymbols.h"
-#include "platform/Popover.h"
-#include "platform/Symbols.h"
+#include "ui/CellInspector.h"
+#include "ui/CopyableTableView.h"
+#include "ui/ResultsPane.h"
+#include "ui/ResultsTableView.h"
+#include "ui/platform/Popover.h"
+#include "ui/platform/Symbols.h"
 
 using namespace tarnwick;
 using namespace tarnwick::testing;

@@ -12,16 +12,16 @@
 #include <QTest>
 #include <memory>
 
-#include "QueryConsoleView.h"
-#include "ResultsPane.h"
-#include "SchemaSidebarView.h"
-#include "TableDetailView.h"
 #include "WorkspaceScreenTestSupport.h"
-#include "platform/EmptyStateView.h"
-#include "platform/LineLimitedLabel.h"
-#include "platform/SegmentedPicker.h"
-#include "platform/Spinner.h"
-#include "platform/Symbols.h"
+#include "ui/QueryConsoleView.h"
+#include "ui/ResultsPane.h"
+#include "ui/SchemaSidebarView.h"
+#include "ui/TableDetailView.h"
+#include "ui/platform/EmptyStateView.h"
+#include "ui/platform/LineLimitedLabel.h"
+#include "ui/platform/SegmentedPicker.h"
+#include "ui/platform/Spinner.h"
+#include "ui/platform/Symbols.h"
 
 namespace tarnwick {
 namespace {
@@ -220,12 +220,12 @@ TEST_F(TableDetailViewTest, StructureShowsKeysTypesNullabilityAndDefaults) {
     for (int r = 0; r < 4; ++r) {
         SCOPED_TRACE(rows[r].name);
         EXPECT_EQ(structure()->index(r, 0).data(Qt::UserRole).toBool(), rows[r].key);
-        EXPECT_EQ(cell(r, 0, Qt::ToolTipRole), rows[r].key ? "Primary key" : "");
-        EXPECT_EQ(cell(r, 1), rows[r].name);
+        EXPECT_EQ(cell(r, 0, Qt::ToolTipRole), QLatin1StringView(rows[r].key ? "Primary key" : ""));
+        EXPECT_EQ(cell(r, 1), QLatin1StringView(rows[r].name));
         EXPECT_EQ(structure()->index(r, 1).data(Qt::FontRole).value<QFont>().weight(),
                   QFont::Medium);
-        EXPECT_EQ(cell(r, 2), rows[r].type);
-        EXPECT_EQ(cell(r, 3), rows[r].nullable);
+        EXPECT_EQ(cell(r, 2), QLatin1StringView(rows[r].type));
+        EXPECT_EQ(cell(r, 3), QLatin1StringView(rows[r].nullable));
         EXPECT_EQ(cell(r, 4), QString::fromUtf8(rows[r].defaultText));
     }
 }

@@ -19,17 +19,17 @@
 #include <functional>
 #include <memory>
 
-#include "QueriesListView.h"
-#include "QueryConsoleView.h"
-#include "ResultsPane.h"
-#include "ResultsTableView.h"
-#include "SchemaSidebarView.h"
-#include "SidebarList.h"
-#include "TableDetailView.h"
 #include "WorkspaceScreenTestSupport.h"
-#include "WorkspaceView.h"
-#include "platform/Popover.h"
-#include "platform/SegmentedPicker.h"
+#include "ui/QueriesListView.h"
+#include "ui/QueryConsoleView.h"
+#include "ui/ResultsPane.h"
+#include "ui/ResultsTableView.h"
+#include "ui/SchemaSidebarView.h"
+#include "ui/SidebarList.h"
+#include "ui/TableDetailView.h"
+#include "ui/WorkspaceView.h"
+#include "ui/platform/Popover.h"
+#include "ui/platform/SegmentedPicker.h"
 
 namespace tarnwick {
 namespace {

@@ -25,19 +25,19 @@
 #include <string>
 #include <utility>
 
-#include "AppStore.h"
-#include "ConnectionConfig.h"
-#include "DataApiClient.h"
-#include "Instant.h"
 #include "LocalDataApi.h"
 #include "LocalEndpointTest.h"
 #include "QtTestSupport.h"
-#include "QueryHistoryItem.h"
-#include "RDSDataService.h"
-#include "SavedQuery.h"
-#include "Uuid.h"
-#include "WorkspaceView.h"
-#include "WorkspaceViewModel.h"
+#include "client/DataApiClient.h"
+#include "core/AppStore.h"
+#include "core/ConnectionConfig.h"
+#include "core/Instant.h"
+#include "core/QueryHistoryItem.h"
+#include "core/RDSDataService.h"
+#include "core/SavedQuery.h"
+#include "core/Uuid.h"
+#include "core/WorkspaceViewModel.h"
+#include "ui/WorkspaceView.h"
 
 namespace tarnwick::testing {
 

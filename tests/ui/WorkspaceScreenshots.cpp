@@ -16,15 +16,15 @@
 #include <string>
 
 #include "HostileNames.h"
-#include "QueriesListView.h"
-#include "QueryConsoleView.h"
-#include "SchemaSidebarView.h"
-#include "SidebarList.h"
-#include "TableDetailView.h"
 #include "WorkspaceScreenTestSupport.h"
-#include "WorkspaceView.h"
-#include "platform/Divider.h"
-#include "platform/Popover.h"
+#include "ui/QueriesListView.h"
+#include "ui/QueryConsoleView.h"
+#include "ui/SchemaSidebarView.h"
+#include "ui/SidebarList.h"
+#include "ui/TableDetailView.h"
+#include "ui/WorkspaceView.h"
+#include "ui/platform/Divider.h"
+#include "ui/platform/Popover.h"
 
 namespace tarnwick {
 namespace {
@@ -144,7 +144,7 @@ protected:
         loadSchema();
         const Instant now = instantNow();
         const QUuid other = newUuid();
-        store->saveQuery(savedQuery("Top customers", kTopCustomers, profile.id, now - 3600));
+        store->saveQuery(savedQuery("Top customers", QLatin1StringView(kTopCustomers), profile.id, now - 3600));
         store->saveQuery(savedQuery("Open orders", "SELECT *\nFROM orders\nWHERE status = 'open'",
                                     profile.id, now - 600));
         store->saveQuery(

@@ -18,19 +18,19 @@
 #include <memory>
 #include <string>
 
-#include "ContentView.h"
 #include "HostileNames.h"
-#include "QueriesListView.h"
-#include "QueryConsoleView.h"
-#include "SchemaSidebarView.h"
-#include "SidebarList.h"
-#include "TableDetailView.h"
 #include "WorkspaceScreenTestSupport.h"
-#include "WorkspaceView.h"
-#include "platform/ElidedLabel.h"
-#include "platform/LineLimitedLabel.h"
-#include "platform/PlainText.h"
-#include "platform/Popover.h"
+#include "ui/ContentView.h"
+#include "ui/QueriesListView.h"
+#include "ui/QueryConsoleView.h"
+#include "ui/SchemaSidebarView.h"
+#include "ui/SidebarList.h"
+#include "ui/TableDetailView.h"
+#include "ui/WorkspaceView.h"
+#include "ui/platform/ElidedLabel.h"
+#include "ui/platform/LineLimitedLabel.h"
+#include "ui/platform/PlainText.h"
+#include "ui/platform/Popover.h"
 
 namespace tarnwick {
 namespace {
@@ -132,7 +132,7 @@ TEST_F(WorkspaceTextsTest, TheBadgeAndTheProfileMenuShowProfileNamesLiterally) {
         openShell();
 
         for (const char* part : {"badgeName", "badgeDatabase"}) {
-            auto* label = view->connectionBadge()->findChild<platform::ElidedLabel*>(part);
+            auto* label = view->connectionBadge()->findChild<platform::ElidedLabel*>(QLatin1StringView(part));
             ASSERT_NE(label, nullptr);
             EXPECT_EQ(label->text(), p.name);
             EXPECT_EQ(label->textFormat(), Qt::PlainText);

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <map>
 
-#include "SigV4.h"
+#include "client/SigV4.h"
 
 namespace tarnwick::localapi {
 

@@ -14,7 +14,7 @@
 #include <set>
 #include <string_view>
 
-#include "RequestEncoding.h"
+#include "client/RequestEncoding.h"
 
 namespace tarnwick::localapi {
 

@@ -1,11 +1,11 @@
-#include "ColorSwatch.h"
+#include "ui/platform/ColorSwatch.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 
-#include "SystemColors.h"
+#include "ui/platform/SystemColors.h"
 
 namespace tarnwick::platform {
 

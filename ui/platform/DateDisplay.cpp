@@ -1,4 +1,4 @@
-#include "DateDisplay.h"
+#include "ui/platform/DateDisplay.h"
 
 #include <QList>
 #include <functional>

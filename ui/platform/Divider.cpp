@@ -1,8 +1,8 @@
-#include "Divider.h"
+#include "ui/platform/Divider.h"
 
 #include <QPainter>
 
-#include "SystemColors.h"
+#include "ui/platform/SystemColors.h"
 
 namespace tarnwick::platform {
 

@@ -1,11 +1,11 @@
-#include "ElidedLabel.h"
+#include "ui/platform/ElidedLabel.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
 #include <algorithm>
 
-#include "PlainText.h"
+#include "ui/platform/PlainText.h"
 
 namespace tarnwick::platform {
 

@@ -1,13 +1,13 @@
-#include "EmptyStateView.h"
+#include "ui/platform/EmptyStateView.h"
 
 #include <QEvent>
 #include <QFontInfo>
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "Symbols.h"
-#include "SystemColors.h"
-#include "TextStyles.h"
+#include "ui/platform/Symbols.h"
+#include "ui/platform/SystemColors.h"
+#include "ui/platform/TextStyles.h"
 
 namespace tarnwick::platform {
 

@@ -1,4 +1,4 @@
-#include "LineLimitedLabel.h"
+#include "ui/platform/LineLimitedLabel.h"
 
 #include <QEvent>
 #include <QFontMetrics>

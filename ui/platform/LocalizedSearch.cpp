@@ -1,4 +1,4 @@
-#include "LocalizedSearch.h"
+#include "ui/platform/LocalizedSearch.h"
 
 #include <QTextBoundaryFinder>
 

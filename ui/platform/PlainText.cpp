@@ -1,4 +1,4 @@
-#include "PlainText.h"
+#include "ui/platform/PlainText.h"
 
 #include <QLabel>
 

@@ -1,4 +1,4 @@
-#include "Popover.h"
+#include "ui/platform/Popover.h"
 
 #include <QBitmap>
 #include <QCloseEvent>
@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "SystemColors.h"
+#include "ui/platform/SystemColors.h"
 
 namespace tarnwick::platform {
 

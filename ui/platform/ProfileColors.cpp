@@ -1,6 +1,6 @@
-#include "ProfileColors.h"
+#include "ui/platform/ProfileColors.h"
 
-#include "SystemColors.h"
+#include "ui/platform/SystemColors.h"
 
 namespace tarnwick::platform {
 

@@ -4,7 +4,7 @@
 #include <QPalette>
 #include <QString>
 
-#include "ConnectionColor.h"
+#include "core/ConnectionColor.h"
 
 namespace tarnwick::platform {
 

@@ -1,4 +1,4 @@
-#include "ProminentButton.h"
+#include "ui/platform/ProminentButton.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -6,7 +6,7 @@
 #include <QStyleOptionButton>
 #include <algorithm>
 
-#include "Symbols.h"
+#include "ui/platform/Symbols.h"
 
 namespace tarnwick::platform {
 

@@ -1,4 +1,4 @@
-#include "SegmentedPicker.h"
+#include "ui/platform/SegmentedPicker.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -8,7 +8,7 @@
 #include <QPainterPath>
 #include <algorithm>
 
-#include "SystemColors.h"
+#include "ui/platform/SystemColors.h"
 
 namespace tarnwick::platform {
 

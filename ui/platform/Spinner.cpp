@@ -1,4 +1,4 @@
-#include "Spinner.h"
+#include "ui/platform/Spinner.h"
 
 #include <QPainter>
 #include <QTimerEvent>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "SystemColors.h"
+#include "ui/platform/SystemColors.h"
 
 namespace tarnwick::platform {
 

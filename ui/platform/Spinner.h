@@ -3,7 +3,7 @@
 #include <QBasicTimer>
 #include <QWidget>
 
-#include "TextStyles.h"
+#include "ui/platform/TextStyles.h"
 
 namespace tarnwick::platform {
 

@@ -1,4 +1,4 @@
-#include "Symbols.h"
+#include "ui/platform/Symbols.h"
 
 #include <QFont>
 #include <QGuiApplication>

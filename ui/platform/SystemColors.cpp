@@ -1,4 +1,4 @@
-#include "SystemColors.h"
+#include "ui/platform/SystemColors.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "TextStyles.h"
+#include "ui/platform/TextStyles.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

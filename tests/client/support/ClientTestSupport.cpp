@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "SigV4.h"
+#include "client/SigV4.h"
 
 namespace tarnwick::testing {
 

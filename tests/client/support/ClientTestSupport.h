@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "DataApiClient.h"
 #include "FakeServer.h"
+#include "client/DataApiClient.h"
 
 namespace tarnwick::testing {
 

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "CopyableTableView.h"
-#include "ResultsTableModel.h"
+#include "ui/CopyableTableView.h"
+#include "ui/ResultsTableModel.h"
 
 namespace tarnwick::testing {
 

@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <ostream>
 
-#include "QueryPage.h"
-#include "Uuid.h"
+#include "core/QueryPage.h"
+#include "core/Uuid.h"
 
 // Test failures print texts readably.
 inline void PrintTo(const QString& text, std::ostream* os) {

@@ -1,9 +1,0 @@
-# Warnings for our own targets only; third-party headers come in as SYSTEM includes.
-function(tarnwick_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-                                            -Wcast-align -Wunused -Woverloaded-virtual
-                                            -Wformat=2)
-  if(TARNWICK_WERROR)
-    target_compile_options(${target} PRIVATE -Werror)
-  endif()
-endfunction()
