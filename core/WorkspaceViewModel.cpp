@@ -5,6 +5,8 @@
 #include <exception>
 #include <utility>
 
+#include "core/DetachedTask.h"
+#include "core/ErrorText.h"
 #include "core/Instant.h"
 #include "core/QueryHistoryItem.h"
 #include "core/RDSDataError.h"
@@ -12,37 +14,6 @@
 #include "core/Uuid.h"
 
 namespace tarnwick {
-
-namespace {
-
-// The text shown for a failure: an RDSDataError's message, else the error's own description.
-QString errorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const RDSDataError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("The operation couldn't be completed.");
-    }
-}
-
-QCoro::Task<> runToEnd(QCoro::Task<> task) {
-    try {
-        co_await task;
-    } catch (...) {
-        // The workspace's operations report their failures through its properties; nothing
-        // else may leave a task that nobody awaits.
-    }
-}
-
-// Starts a task and does not keep it: its frame goes away by itself once the coroutine ends.
-void startTask(QCoro::Task<> task) {
-    [[maybe_unused]] QCoro::Task<> dropped = runToEnd(std::move(task));
-}
-
-}  // namespace
 
 // ---- Construction ------------------------------------------------------------------------------
 
@@ -116,7 +87,7 @@ QCoro::Task<> WorkspaceViewModel::runConsole(qint64 page) {
         auto call = m_service->runPage(m_sql, page, m_pageSize);
         received = co_await call;
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = userErrorText(std::current_exception());
     }
 
     if (received) {
@@ -211,7 +182,7 @@ QCoro::Task<> WorkspaceViewModel::loadSchema() {
         auto call = m_service->loadTables();
         tables = co_await call;
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = userErrorText(std::current_exception());
     }
     if (!tables) {
         // The lists keep what an earlier load gave; the functions are not asked for.
@@ -249,8 +220,8 @@ void WorkspaceViewModel::selectTable(const DBTable& table) {
            &WorkspaceViewModel::tableContentErrorChanged);
     assign(m_structureError, std::optional<QString>(), &WorkspaceViewModel::structureErrorChanged);
     // Both requests go out at once; each task applies its own reply when it arrives.
-    startTask(loadTableContent(0));
-    startTask(loadStructure());
+    startDetached(loadTableContent(0));
+    startDetached(loadStructure());
 }
 
 QCoro::Task<> WorkspaceViewModel::loadTableContent(qint64 page) {
@@ -269,7 +240,7 @@ QCoro::Task<> WorkspaceViewModel::loadTableContent(qint64 page) {
         auto call = m_service->runPage(statement, page, m_pageSize);
         received = co_await call;
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = userErrorText(std::current_exception());
     }
 
     if (received) {
@@ -298,7 +269,7 @@ QCoro::Task<> WorkspaceViewModel::loadStructure() {
         auto call = m_service->loadColumns(table.schema, table.name);
         columns = co_await call;
     } catch (...) {
-        failure = errorText(std::current_exception());
+        failure = userErrorText(std::current_exception());
     }
 
     if (columns) {

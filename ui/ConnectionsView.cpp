@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "core/AppStore.h"
-#include "core/KeychainError.h"
+#include "core/ErrorText.h"
 #include "core/RDSDataError.h"
 #include "core/RDSDataService.h"
 #include "core/Uuid.h"
@@ -28,6 +28,7 @@
 #include "ui/platform/LineLimitedLabel.h"
 #include "ui/platform/PlainText.h"
 #include "ui/platform/ProfileColors.h"
+#include "ui/platform/SplitView.h"
 #include "ui/platform/Symbols.h"
 #include "ui/platform/SystemColors.h"
 #include "ui/platform/TextStyles.h"
@@ -58,19 +59,6 @@ struct RunningTest {
     RunningTest(const RunningTest&) = delete;
     RunningTest& operator=(const RunningTest&) = delete;
 };
-
-// The text shown for a failure: the error's own user-facing description.
-QString describe(const std::exception& error) {
-    if (const auto* data = dynamic_cast<const RDSDataError*>(&error))
-        return data->message();
-    if (const auto* keychain = dynamic_cast<const KeychainError*>(&error))
-        return keychain->errorDescription();
-    return QString::fromUtf8(error.what());
-}
-
-QString genericFailureText() {
-    return QStringLiteral("The operation couldn’t be completed.");
-}
 
 QFont mediumFont(const QFont& base) {
     QFont f = base;
@@ -194,30 +182,6 @@ public:
     }
 };
 
-// The split view's divider: a one-pixel separator line with a wider grab area.
-class SeparatorHandle : public QSplitterHandle {
-public:
-    using QSplitterHandle::QSplitterHandle;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QColor line = platform::color(platform::SystemColor::Separator, palette());
-        if (orientation() == Qt::Horizontal)
-            painter.fillRect(QRect(width() / 2, 0, 1, height()), line);
-        else
-            painter.fillRect(QRect(0, height() / 2, width(), 1), line);
-    }
-};
-
-class SplitView : public QSplitter {
-public:
-    using QSplitter::QSplitter;
-
-protected:
-    QSplitterHandle* createHandle() override { return new SeparatorHandle(orientation(), this); }
-};
-
 // The list pane asks for its ideal width.
 class ListPane : public QWidget {
 public:
@@ -242,11 +206,9 @@ ConnectionsView::ConnectionsView(AppStore* store, QWidget* parent)
     editor_->setObjectName(QStringLiteral("connectionEditor"));
     editor_->setMinimumWidth(kEditorMinimumWidth);
 
-    auto* splitter = new SplitView(Qt::Horizontal, this);
+    auto* splitter = new platform::SplitView(Qt::Horizontal, this);
     splitter_ = splitter;
     splitter_->setObjectName(QStringLiteral("connectionsSplitView"));
-    splitter_->setChildrenCollapsible(false);
-    splitter_->setHandleWidth(5);
     splitter_->addWidget(buildListPane());
     splitter_->addWidget(editor_);
     splitter_->setStretchFactor(0, 0);
@@ -566,7 +528,7 @@ void ConnectionsView::saveConnection() {
     try {
         store_->saveCredentials(typed, saved);
     } catch (const std::exception& error) {
-        keyringFailure = describe(error);
+        keyringFailure = userErrorText(error);
         // The keyring kept nothing, but what the user typed must not be lost: the window's
         // cache holds it, so the reload below shows it again and Connect can use it.
         store_->setCredentialCacheEntry(saved.id, typed);
@@ -658,10 +620,10 @@ QCoro::Task<> ConnectionsView::runConnectionTest() {
     try {
         service = std::make_unique<RDSDataService>(profile, secretAccessKey, sessionToken);
     } catch (const std::exception& error) {
-        setTestStatus(TestStatus::failure(describe(error)));
+        setTestStatus(TestStatus::failure(userErrorText(error)));
         co_return;
     } catch (...) {
-        setTestStatus(TestStatus::failure(genericFailureText()));
+        setTestStatus(TestStatus::failure(userErrorText(std::current_exception())));
         co_return;
     }
 
@@ -671,9 +633,9 @@ QCoro::Task<> ConnectionsView::runConnectionTest() {
             co_await service->executeRaw(QStringLiteral("SELECT 1"));
         Q_UNUSED(rows);
     } catch (const std::exception& error) {
-        outcome = TestStatus::failure(describe(error));
+        outcome = TestStatus::failure(userErrorText(error));
     } catch (...) {
-        outcome = TestStatus::failure(genericFailureText());
+        outcome = TestStatus::failure(userErrorText(std::current_exception()));
     }
     service.reset();
     if (self)

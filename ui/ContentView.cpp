@@ -5,10 +5,11 @@
 #include <QVBoxLayout>
 
 #include "core/AppStore.h"
+#include "core/DetachedTask.h"
+#include "core/ErrorText.h"
 #include "core/RDSDataError.h"
 #include "core/WorkspaceViewModel.h"
 #include "ui/ConnectionsView.h"
-#include "ui/DetachedTask.h"
 #include "ui/WorkspaceView.h"
 #include "ui/platform/Spinner.h"
 #include "ui/platform/TextStyles.h"
@@ -102,10 +103,8 @@ void ContentView::runConnect() {
     try {
         workspace = WorkspaceViewModel::create(*profile, secrets.secretAccessKey,
                                                secrets.sessionToken, store_);
-    } catch (const RDSDataError& error) {
-        setConnectError(error.message());
     } catch (const std::exception& error) {
-        setConnectError(QString::fromUtf8(error.what()));
+        setConnectError(userErrorText(error));
     }
     if (!workspace) {
         setWorkspace(nullptr);

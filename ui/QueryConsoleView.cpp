@@ -27,13 +27,14 @@
 #include "core/AppStore.h"
 #include "core/QueryHistoryItem.h"
 #include "core/WorkspaceViewModel.h"
-#include "ui/DetachedTask.h"
+#include "core/DetachedTask.h"
 #include "ui/ResultsPane.h"
 #include "ui/platform/DateDisplay.h"
 #include "ui/platform/Divider.h"
 #include "ui/platform/LineLimitedLabel.h"
 #include "ui/platform/Popover.h"
 #include "ui/platform/ProminentButton.h"
+#include "ui/platform/SplitView.h"
 #include "ui/platform/Symbols.h"
 #include "ui/platform/SystemColors.h"
 #include "ui/platform/TextStyles.h"
@@ -50,28 +51,6 @@ constexpr int kInfoBottomPadding = 6;
 constexpr int kHistoryHeaderPadding = 10;
 constexpr int kHistoryRowSpacing = 8;
 constexpr int kHistoryTextSpacing = 2;
-
-// The divider between editor and results: a one-pixel separator line with a wider grab area.
-class SeparatorHandle : public QSplitterHandle {
-public:
-    using QSplitterHandle::QSplitterHandle;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const QColor line = platform::color(platform::SystemColor::Separator, palette());
-        const int y = height() / 2;
-        painter.fillRect(QRect(0, y, width(), 1), line);
-    }
-};
-
-class SeparatorSplitter : public QSplitter {
-public:
-    using QSplitter::QSplitter;
-
-protected:
-    QSplitterHandle* createHandle() override { return new SeparatorHandle(orientation(), this); }
-};
 
 // The editor pane asks for its ideal height; the results pane takes the rest.
 class EditorPane : public QWidget {
@@ -390,10 +369,8 @@ QueryConsoleView::QueryConsoleView(std::shared_ptr<WorkspaceViewModel> vm, AppSt
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    splitter_ = new SeparatorSplitter(Qt::Vertical, this);
+    splitter_ = new platform::SplitView(Qt::Vertical, this);
     splitter_->setObjectName(QStringLiteral("consoleSplitter"));
-    splitter_->setChildrenCollapsible(false);
-    splitter_->setHandleWidth(5);
     outer->addWidget(splitter_);
 
     // ---- Editor pane

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/WorkspaceViewModel.h"
-#include "ui/DetachedTask.h"
+#include "core/DetachedTask.h"
 #include "ui/SidebarList.h"
 #include "ui/platform/Divider.h"
 #include "ui/platform/LocalizedSearch.h"

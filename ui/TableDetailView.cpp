@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "core/WorkspaceViewModel.h"
-#include "ui/DetachedTask.h"
+#include "core/DetachedTask.h"
 #include "ui/ResultsPane.h"
 #include "ui/SchemaSidebarView.h"
 #include "ui/platform/Divider.h"

@@ -15,7 +15,7 @@
 
 #include "core/AppStore.h"
 #include "core/WorkspaceViewModel.h"
-#include "ui/DetachedTask.h"
+#include "core/DetachedTask.h"
 #include "ui/QueriesListView.h"
 #include "ui/QueryConsoleView.h"
 #include "ui/SchemaSidebarView.h"
@@ -24,6 +24,7 @@
 #include "ui/platform/ElidedLabel.h"
 #include "ui/platform/PlainText.h"
 #include "ui/platform/ProfileColors.h"
+#include "ui/platform/SplitView.h"
 #include "ui/platform/Symbols.h"
 #include "ui/platform/SystemColors.h"
 
@@ -110,27 +111,6 @@ protected:
     }
 };
 
-// The split view's divider: a one-pixel separator line with a wider grab area.
-class SeparatorHandle : public QSplitterHandle {
-public:
-    using QSplitterHandle::QSplitterHandle;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(QRect(width() / 2, 0, 1, height()),
-                         platform::color(platform::SystemColor::Separator, palette()));
-    }
-};
-
-class SplitView : public QSplitter {
-public:
-    using QSplitter::QSplitter;
-
-protected:
-    QSplitterHandle* createHandle() override { return new SeparatorHandle(orientation(), this); }
-};
-
 // The sidebar column: asks for its ideal width, so the split view opens with it.
 class SidebarColumn : public QWidget {
 public:
@@ -194,9 +174,7 @@ WorkspaceView::WorkspaceView(std::shared_ptr<WorkspaceViewModel> vm, AppStore* s
     connect(menu_, &QMenu::aboutToShow, this, &WorkspaceView::rebuildMenu);
 
     // Sidebar over detail.
-    splitter_ = new SplitView(Qt::Horizontal, this);
-    splitter_->setChildrenCollapsible(false);
-    splitter_->setHandleWidth(5);
+    splitter_ = new platform::SplitView(Qt::Horizontal, this);
     auto* sidebar = new SidebarColumn(splitter_);
     sidebar->setObjectName(QStringLiteral("workspaceSidebar"));
     auto* sideLayout = new QVBoxLayout(sidebar);
