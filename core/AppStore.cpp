@@ -13,12 +13,12 @@ namespace tarnwick {
 using File = StoreCollections::File;
 
 AppStore::AppStore(QObject* parent)
-    : QObject(parent), m_shared(StoreCollections::forFolder(storageDirectory())) {
-    connect(m_shared.get(), &StoreCollections::connectionsChanged, this,
+    : QObject(parent), shared_(StoreCollections::forFolder(storageDirectory())) {
+    connect(shared_.get(), &StoreCollections::connectionsChanged, this,
             &AppStore::connectionsChanged);
-    connect(m_shared.get(), &StoreCollections::savedQueriesChanged, this,
+    connect(shared_.get(), &StoreCollections::savedQueriesChanged, this,
             &AppStore::savedQueriesChanged);
-    connect(m_shared.get(), &StoreCollections::historyChanged, this, &AppStore::historyChanged);
+    connect(shared_.get(), &StoreCollections::historyChanged, this, &AppStore::historyChanged);
 }
 
 AppStore::~AppStore() = default;
@@ -37,30 +37,30 @@ bool AppStore::waitForWrites(std::chrono::milliseconds limit) {
 }
 
 const QList<ConnectionConfig>& AppStore::connections() const {
-    return m_shared->connections;
+    return shared_->connections;
 }
 
 const QList<SavedQuery>& AppStore::savedQueries() const {
-    return m_shared->savedQueries;
+    return shared_->savedQueries;
 }
 
 const QList<QueryHistoryItem>& AppStore::history() const {
-    return m_shared->history;
+    return shared_->history;
 }
 
 void AppStore::setActiveConnectionID(std::optional<QUuid> id) {
-    if (id == m_activeConnectionID)
+    if (id == activeConnectionID_)
         return;
-    m_activeConnectionID = id;
+    activeConnectionID_ = id;
     Q_EMIT activeConnectionIDChanged();
 }
 
 const QMap<QString, QString>& AppStore::drafts() const {
-    return m_shared->drafts();
+    return shared_->drafts();
 }
 
 std::optional<QString> AppStore::draft(const QUuid& connectionID) const {
-    const QMap<QString, QString>& drafts = m_shared->drafts();
+    const QMap<QString, QString>& drafts = shared_->drafts();
     const auto it = drafts.constFind(uuidText(connectionID));
     if (it == drafts.constEnd())
         return std::nullopt;
@@ -68,14 +68,14 @@ std::optional<QString> AppStore::draft(const QUuid& connectionID) const {
 }
 
 void AppStore::saveDraft(const QString& sql, const QUuid& connectionID) {
-    m_shared->setDraft(uuidText(connectionID), sql);
-    m_shared->write(File::drafts);
+    shared_->setDraft(uuidText(connectionID), sql);
+    shared_->write(File::drafts);
 }
 
 std::optional<ConnectionConfig> AppStore::connection(const std::optional<QUuid>& id) const {
     if (!id)
         return std::nullopt;
-    for (const ConnectionConfig& c : m_shared->connections) {
+    for (const ConnectionConfig& c : shared_->connections) {
         if (c.id == *id)
             return c;
     }
@@ -83,52 +83,52 @@ std::optional<ConnectionConfig> AppStore::connection(const std::optional<QUuid>&
 }
 
 void AppStore::upsertConnection(const ConnectionConfig& profile) {
-    QList<ConnectionConfig>& list = m_shared->connections;
+    QList<ConnectionConfig>& list = shared_->connections;
     const auto it = std::find_if(list.begin(), list.end(),
                                  [&](const ConnectionConfig& c) { return c.id == profile.id; });
     if (it != list.end())
         *it = profile;
     else
         list.append(profile);
-    m_shared->notifyChanged(File::connections);
-    m_shared->write(File::connections);
+    shared_->notifyChanged(File::connections);
+    shared_->write(File::connections);
 }
 
 void AppStore::deleteConnection(const ConnectionConfig& profile) {
     const QUuid id = profile.id;
-    m_shared->connections.removeIf([&](const ConnectionConfig& c) { return c.id == id; });
-    m_shared->notifyChanged(File::connections);
+    shared_->connections.removeIf([&](const ConnectionConfig& c) { return c.id == id; });
+    shared_->notifyChanged(File::connections);
     removeSecrets(id);
-    if (m_activeConnectionID == id)
+    if (activeConnectionID_ == id)
         setActiveConnectionID(std::nullopt);
-    m_shared->write(File::connections);
+    shared_->write(File::connections);
 }
 
 void AppStore::saveQuery(const SavedQuery& query) {
-    QList<SavedQuery>& list = m_shared->savedQueries;
+    QList<SavedQuery>& list = shared_->savedQueries;
     const auto it = std::find_if(list.begin(), list.end(),
                                  [&](const SavedQuery& q) { return q.id == query.id; });
     if (it != list.end())
         *it = query;
     else
         list.append(query);
-    m_shared->notifyChanged(File::savedQueries);
+    shared_->notifyChanged(File::savedQueries);
     std::stable_sort(list.begin(), list.end(), [](const SavedQuery& a, const SavedQuery& b) {
         return a.updatedAt > b.updatedAt;
     });
-    m_shared->notifyChanged(File::savedQueries);
-    m_shared->write(File::savedQueries);
+    shared_->notifyChanged(File::savedQueries);
+    shared_->write(File::savedQueries);
 }
 
 void AppStore::deleteSavedQuery(const SavedQuery& query) {
     const QUuid id = query.id;
-    m_shared->savedQueries.removeIf([&](const SavedQuery& q) { return q.id == id; });
-    m_shared->notifyChanged(File::savedQueries);
-    m_shared->write(File::savedQueries);
+    shared_->savedQueries.removeIf([&](const SavedQuery& q) { return q.id == id; });
+    shared_->notifyChanged(File::savedQueries);
+    shared_->write(File::savedQueries);
 }
 
 QList<SavedQuery> AppStore::sortedSavedQueries(const std::optional<QUuid>& connectionID) const {
-    QList<SavedQuery> sorted = m_shared->savedQueries;
+    QList<SavedQuery> sorted = shared_->savedQueries;
     std::stable_sort(sorted.begin(), sorted.end(), [&](const SavedQuery& a, const SavedQuery& b) {
         const bool aMatches = a.connectionID == connectionID;
         const bool bMatches = b.connectionID == connectionID;
@@ -140,28 +140,28 @@ QList<SavedQuery> AppStore::sortedSavedQueries(const std::optional<QUuid>& conne
 }
 
 void AppStore::appendHistory(const QueryHistoryItem& entry) {
-    QList<QueryHistoryItem>& list = m_shared->history;
+    QList<QueryHistoryItem>& list = shared_->history;
     list.prepend(entry);
-    m_shared->notifyChanged(File::history);
+    shared_->notifyChanged(File::history);
     if (list.size() > maxHistory) {
         list.resize(maxHistory);
-        m_shared->notifyChanged(File::history);
+        shared_->notifyChanged(File::history);
     }
-    m_shared->write(File::history);
+    shared_->write(File::history);
 }
 
 void AppStore::clearHistory() {
-    m_shared->history.clear();
-    m_shared->notifyChanged(File::history);
-    m_shared->write(File::history);
+    shared_->history.clear();
+    shared_->notifyChanged(File::history);
+    shared_->write(File::history);
 }
 
 QList<QueryHistoryItem> AppStore::historyForConnection(
     const std::optional<QUuid>& connectionID) const {
     if (!connectionID)
-        return m_shared->history;
+        return shared_->history;
     QList<QueryHistoryItem> entries;
-    for (const QueryHistoryItem& h : m_shared->history) {
+    for (const QueryHistoryItem& h : shared_->history) {
         if (h.connectionID == connectionID)
             entries.append(h);
     }

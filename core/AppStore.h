@@ -97,7 +97,7 @@ public:
     // The profile whose workspace this window shows; absent on the connection screen. Never
     // stored. Writing it is how a screen connects, switches and disconnects; the signal comes
     // only when the value changes.
-    std::optional<QUuid> activeConnectionID() const { return m_activeConnectionID; }
+    std::optional<QUuid> activeConnectionID() const { return activeConnectionID_; }
     void setActiveConnectionID(std::optional<QUuid> id);
 
     // ---- Drafts (no signal)
@@ -159,7 +159,7 @@ public:
     // The cache entry of the profile, or nothing; reads nothing.
     std::optional<AWSSecretCredentials> cachedCredentials(const ConnectionConfig& profile) const;
     // The secrets cache, by profile id. In memory only; each store has its own.
-    const QHash<QUuid, AWSSecretCredentials>& credentialCache() const { return m_credentialCache; }
+    const QHash<QUuid, AWSSecretCredentials>& credentialCache() const { return credentialCache_; }
     // Inserts or replaces the profile's cache entry without touching the keyring.
     void setCredentialCacheEntry(const QUuid& profileID, const AWSSecretCredentials& credentials);
 
@@ -173,9 +173,9 @@ private:
     // Step of deleteConnection: drops the cache entry and both keyring items.
     void removeSecrets(const QUuid& profileID);
 
-    std::shared_ptr<StoreCollections> m_shared;
-    std::optional<QUuid> m_activeConnectionID;
-    QHash<QUuid, AWSSecretCredentials> m_credentialCache;
+    std::shared_ptr<StoreCollections> shared_;
+    std::optional<QUuid> activeConnectionID_;
+    QHash<QUuid, AWSSecretCredentials> credentialCache_;
 };
 
 }  // namespace tarnwick

@@ -18,14 +18,14 @@ std::optional<QString> readOrNothing(const QString& account) {
 }  // namespace
 
 AWSSecretCredentials AppStore::credentials(const ConnectionConfig& profile) {
-    const auto cached = m_credentialCache.constFind(profile.id);
-    if (cached != m_credentialCache.constEnd())
+    const auto cached = credentialCache_.constFind(profile.id);
+    if (cached != credentialCache_.constEnd())
         return *cached;
     AWSSecretCredentials read;
     read.secretAccessKey = readOrNothing(secretAccessKeyAccount(profile.id)).value_or(QString());
     read.sessionToken = readOrNothing(sessionTokenAccount(profile.id));
     // Cached even when both are missing: this store does not read the profile's items again.
-    m_credentialCache.insert(profile.id, read);
+    credentialCache_.insert(profile.id, read);
     return read;
 }
 
@@ -33,24 +33,24 @@ void AppStore::saveCredentials(const AWSSecretCredentials& credentials,
                                const ConnectionConfig& profile) {
     keychainSave(credentials.secretAccessKey, secretAccessKeyAccount(profile.id));
     keychainSave(credentials.sessionToken.value_or(QString()), sessionTokenAccount(profile.id));
-    m_credentialCache.insert(profile.id, credentials);
+    credentialCache_.insert(profile.id, credentials);
 }
 
 std::optional<AWSSecretCredentials> AppStore::cachedCredentials(
     const ConnectionConfig& profile) const {
-    const auto it = m_credentialCache.constFind(profile.id);
-    if (it == m_credentialCache.constEnd())
+    const auto it = credentialCache_.constFind(profile.id);
+    if (it == credentialCache_.constEnd())
         return std::nullopt;
     return *it;
 }
 
 void AppStore::setCredentialCacheEntry(const QUuid& profileID,
                                        const AWSSecretCredentials& credentials) {
-    m_credentialCache.insert(profileID, credentials);
+    credentialCache_.insert(profileID, credentials);
 }
 
 void AppStore::removeSecrets(const QUuid& profileID) {
-    m_credentialCache.remove(profileID);
+    credentialCache_.remove(profileID);
     try {
         keychainDelete(secretAccessKeyAccount(profileID));
     } catch (const KeychainError&) {

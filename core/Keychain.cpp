@@ -213,12 +213,12 @@ KeychainBackend& keychainBackend() {
 }
 
 ScopedKeychainBackend::ScopedKeychainBackend(KeychainBackend& backend)
-    : m_previous(g_backendOverride) {
+    : previous_(g_backendOverride) {
     g_backendOverride = &backend;
 }
 
 ScopedKeychainBackend::~ScopedKeychainBackend() {
-    g_backendOverride = m_previous;
+    g_backendOverride = previous_;
 }
 
 std::optional<QString> keychainRead(const QString& account) {

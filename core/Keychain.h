@@ -70,7 +70,7 @@ public:
     ScopedKeychainBackend& operator=(const ScopedKeychainBackend&) = delete;
 
 private:
-    KeychainBackend* m_previous;
+    KeychainBackend* previous_;
 };
 
 // An in-memory item store used only to inject failures that the real keyring cannot be made

@@ -24,30 +24,30 @@ public:
     }
 
     Kind kind() const { return Kind::unexpectedStatus; }
-    qint32 status() const { return m_status; }
-    const std::optional<QString>& systemMessage() const { return m_systemMessage; }
+    qint32 status() const { return status_; }
+    const std::optional<QString>& systemMessage() const { return systemMessage_; }
 
     // The user-facing text: "Keychain error (<status>): <message>", where the message is the
     // service's own text or "Unknown error" when it gave none.
     QString errorDescription() const {
-        const bool hasMessage = m_systemMessage && !m_systemMessage->isEmpty();
-        return QStringLiteral("Keychain error (") + QString::number(m_status) +
+        const bool hasMessage = systemMessage_ && !systemMessage_->isEmpty();
+        return QStringLiteral("Keychain error (") + QString::number(status_) +
                QStringLiteral("): ") +
-               (hasMessage ? *m_systemMessage : QStringLiteral("Unknown error"));
+               (hasMessage ? *systemMessage_ : QStringLiteral("Unknown error"));
     }
 
     // errorDescription() in UTF-8.
-    const char* what() const noexcept override { return m_what.c_str(); }
+    const char* what() const noexcept override { return what_.c_str(); }
 
 private:
     KeychainError(qint32 status, std::optional<QString> systemMessage)
-        : m_status(status), m_systemMessage(std::move(systemMessage)) {
-        m_what = errorDescription().toStdString();
+        : status_(status), systemMessage_(std::move(systemMessage)) {
+        what_ = errorDescription().toStdString();
     }
 
-    qint32 m_status;
-    std::optional<QString> m_systemMessage;
-    std::string m_what;
+    qint32 status_;
+    std::optional<QString> systemMessage_;
+    std::string what_;
 };
 
 }  // namespace tarnwick

@@ -203,17 +203,17 @@ std::shared_ptr<StoreCollections> StoreCollections::forFolder(const QString& fol
 }
 
 StoreCollections::StoreCollections(QString folder)
-    : m_folder(std::move(folder)), m_writer(StoreWriter::forFolder(m_folder)) {}
+    : folder_(std::move(folder)), writer_(StoreWriter::forFolder(folder_)) {}
 
 StoreCollections::~StoreCollections() {
     Registry& folders = registry();
-    const auto it = folders.constFind(m_folder);
+    const auto it = folders.constFind(folder_);
     // A newer object for the same folder may already stand in the registry.
     if (it != folders.constEnd() && it->expired())
         folders.erase(it);
     // The last window of the folder closes (or the application quits): what it changed must
     // reach the disk before the process may end.
-    m_writer.finish(writeWaitLimit);
+    writer_.finish(writeWaitLimit);
 }
 
 bool StoreCollections::isWriteLeftover(const QString& name) {
@@ -242,8 +242,8 @@ QByteArray StoreCollections::encodeDrafts(const QMap<QString, QString>& drafts) 
 }
 
 void StoreCollections::setDraft(const QString& key, const QString& sql) {
-    m_drafts.insert(key, sql);
-    m_draftMembers.insert(key, draftMember(key, sql));
+    drafts_.insert(key, sql);
+    draftMembers_.insert(key, draftMember(key, sql));
 }
 
 QString StoreCollections::fileName(File file) {
@@ -263,7 +263,7 @@ QString StoreCollections::fileName(File file) {
 void StoreCollections::load() {
     // Each file on its own: a file that is missing or does not decode as a whole gives an empty
     // collection and is left as it is.
-    std::array<bool, 4>& unreadable = *m_unreadable;
+    std::array<bool, 4>& unreadable = *unreadable_;
     const auto loadFile = [&](File file, auto decode) {
         const QString path = AppStore::storageDirectory() + u'/' + fileName(file);
         QFile f(path);
@@ -295,7 +295,7 @@ void StoreCollections::load() {
     });
     // Queued ahead of every write of this store, so it never takes the temporary file of a
     // write in progress for a leftover.
-    m_writer.schedule(QString(), [folder = m_folder] { removeWriteLeftovers(folder); });
+    writer_.schedule(QString(), [folder = folder_] { removeWriteLeftovers(folder); });
 }
 
 void StoreCollections::notifyChanged(File file) {
@@ -329,14 +329,14 @@ void StoreCollections::write(File file) {
             encode = [list = history] { return encodeArray(list); };
             break;
         case File::drafts:
-            encode = [members = m_draftMembers] {
+            encode = [members = draftMembers_] {
                 return std::optional<QByteArray>(joinDraftMembers(members));
             };
             break;
     }
     const QString name = fileName(file);
-    m_writer.schedule(name, [folder = m_folder, name, encode = std::move(encode),
-                             unreadable = m_unreadable, index = static_cast<size_t>(file)] {
+    writer_.schedule(name, [folder = folder_, name, encode = std::move(encode),
+                            unreadable = unreadable_, index = static_cast<size_t>(file)] {
         const std::optional<QByteArray> bytes = encode();
         if (!bytes)
             return;             // nothing is written when encoding fails

@@ -48,7 +48,7 @@ public:
     QList<SavedQuery> savedQueries;
     QList<QueryHistoryItem> history;
 
-    const QMap<QString, QString>& drafts() const { return m_drafts; }
+    const QMap<QString, QString>& drafts() const { return drafts_; }
     // Inserts or replaces one draft (its file is not written here).
     void setDraft(const QString& key, const QString& sql);
 
@@ -79,15 +79,15 @@ private:
 
     void load();
 
-    QString m_folder;
-    StoreWriter& m_writer;
+    QString folder_;
+    StoreWriter& writer_;
     // Per file: it existed at load but did not decode, and has not been moved aside yet. Written
     // at load, then only by the jobs on the writer thread.
-    std::shared_ptr<std::array<bool, 4>> m_unreadable = std::make_shared<std::array<bool, 4>>();
-    QMap<QString, QString> m_drafts;
+    std::shared_ptr<std::array<bool, 4>> unreadable_ = std::make_shared<std::array<bool, 4>>();
+    QMap<QString, QString> drafts_;
     // Each draft already encoded as its JSON member ("key":"text"), so that a keystroke
     // encodes one draft and not all of them.
-    QMap<QString, QByteArray> m_draftMembers;
+    QMap<QString, QByteArray> draftMembers_;
 };
 
 }  // namespace tarnwick

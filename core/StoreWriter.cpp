@@ -31,66 +31,66 @@ QList<StoreWriter*> StoreWriter::all() {
     return writers().values();
 }
 
-StoreWriter::StoreWriter(QString folder) : m_folder(std::move(folder)) {}
+StoreWriter::StoreWriter(QString folder) : folder_(std::move(folder)) {}
 
 void StoreWriter::schedule(const QString& key, Job job) {
     Job replaced;  // destroyed outside the lock: it may hold the last copy of a large snapshot
     {
-        std::lock_guard lock(m_mutex);
-        const auto it = std::find_if(m_queue.begin(), m_queue.end(),
+        std::lock_guard lock(mutex_);
+        const auto it = std::find_if(queue_.begin(), queue_.end(),
                                      [&](const Slot& slot) { return slot.key == key; });
-        if (it != m_queue.end()) {
+        if (it != queue_.end()) {
             replaced = std::exchange(it->job, std::move(job));
         } else {
-            m_queue.push_back(Slot{key, std::move(job)});
+            queue_.push_back(Slot{key, std::move(job)});
         }
-        if (!m_threadAlive) {
+        if (!threadAlive_) {
             try {
                 std::thread([this] { run(); }).detach();
-                m_threadAlive = true;
+                threadAlive_ = true;
             } catch (const std::system_error&) {
                 // No thread to be had now: the job stays queued and the next schedule tries
                 // again; a store operation never fails towards its caller.
             }
         }
     }
-    m_wake.notify_one();
+    wake_.notify_one();
 }
 
 void StoreWriter::run() {
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(mutex_);
     for (;;) {
-        if (!m_wake.wait_for(lock, idleLinger, [this] { return !m_queue.empty(); })) {
+        if (!wake_.wait_for(lock, idleLinger, [this] { return !queue_.empty(); })) {
             // Nothing to do for a while: end; the next schedule starts a new thread.
-            m_threadAlive = false;
+            threadAlive_ = false;
             return;
         }
-        Slot slot = std::move(m_queue.front());
-        m_queue.pop_front();
-        m_running = slot.key;
-        m_busy = true;
+        Slot slot = std::move(queue_.front());
+        queue_.pop_front();
+        running_ = slot.key;
+        busy_ = true;
         lock.unlock();
         slot.job();
         slot.job = nullptr;  // drop the snapshot before taking the lock again
         lock.lock();
-        m_busy = false;
-        m_running.clear();
-        if (m_queue.empty())
-            m_idle.notify_all();
+        busy_ = false;
+        running_.clear();
+        if (queue_.empty())
+            idle_.notify_all();
     }
 }
 
 bool StoreWriter::waitForIdle(Clock::time_point deadline) {
-    std::unique_lock lock(m_mutex);
-    return m_idle.wait_until(lock, deadline, [this] { return m_queue.empty() && !m_busy; });
+    std::unique_lock lock(mutex_);
+    return idle_.wait_until(lock, deadline, [this] { return queue_.empty() && !busy_; });
 }
 
 QStringList StoreWriter::unfinished() const {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(mutex_);
     QStringList keys;
-    if (m_busy)
-        keys << m_running;
-    for (const Slot& slot : m_queue) {
+    if (busy_)
+        keys << running_;
+    for (const Slot& slot : queue_) {
         if (!keys.contains(slot.key))
             keys << slot.key;
     }

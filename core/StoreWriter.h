@@ -36,7 +36,7 @@ public:
     StoreWriter(const StoreWriter&) = delete;
     StoreWriter& operator=(const StoreWriter&) = delete;
 
-    const QString& folder() const { return m_folder; }
+    const QString& folder() const { return folder_; }
 
     // Queues the job under the key, replacing a job of that key that has not started yet. Cheap:
     // the caller's thread only takes a lock and wakes the writer.
@@ -68,18 +68,18 @@ private:
     explicit StoreWriter(QString folder);
     void run();
 
-    const QString m_folder;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;  // a job was queued
-    std::condition_variable m_idle;  // the queue ran empty
+    const QString folder_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;  // a job was queued
+    std::condition_variable idle_;  // the queue ran empty
     struct Slot {
         QString key;
         Job job;
     };
-    std::deque<Slot> m_queue;
-    QString m_running;  // the key of the job the thread runs now
-    bool m_busy = false;
-    bool m_threadAlive = false;
+    std::deque<Slot> queue_;
+    QString running_;  // the key of the job the thread runs now
+    bool busy_ = false;
+    bool threadAlive_ = false;
 };
 
 }  // namespace tarnwick

@@ -19,8 +19,8 @@ namespace tarnwick {
 
 WorkspaceViewModel::WorkspaceViewModel(Passkey, std::unique_ptr<RDSDataService> service,
                                        AppStore* store)
-    : m_service(std::move(service)), m_store(store) {
-    Q_ASSERT(m_service);
+    : service_(std::move(service)), store_(store) {
+    Q_ASSERT(service_);
 }
 
 WorkspaceViewModel::~WorkspaceViewModel() = default;
@@ -65,26 +65,26 @@ void WorkspaceViewModel::assign(T& field, T value, void (WorkspaceViewModel::*ch
 // ---- Console -----------------------------------------------------------------------------------
 
 void WorkspaceViewModel::setSql(const QString& sql) {
-    assign(m_sql, sql, &WorkspaceViewModel::sqlChanged);
-    if (m_store)
-        m_store->saveDraft(m_sql, config().id);
+    assign(sql_, sql, &WorkspaceViewModel::sqlChanged);
+    if (store_)
+        store_->saveDraft(sql_, config().id);
 }
 
 void WorkspaceViewModel::setPageSize(qint64 pageSize) {
-    assign(m_pageSize, pageSize, &WorkspaceViewModel::pageSizeChanged);
+    assign(pageSize_, pageSize, &WorkspaceViewModel::pageSizeChanged);
 }
 
 QCoro::Task<> WorkspaceViewModel::runConsole(qint64 page) {
     // Keeps the workspace alive until the reply has been applied.
     [[maybe_unused]] const std::shared_ptr<WorkspaceViewModel> self = shared_from_this();
 
-    assign(m_consoleError, std::optional<QString>(), &WorkspaceViewModel::consoleErrorChanged);
-    assign(m_isRunningConsole, true, &WorkspaceViewModel::isRunningConsoleChanged);
+    assign(consoleError_, std::optional<QString>(), &WorkspaceViewModel::consoleErrorChanged);
+    assign(isRunningConsole_, true, &WorkspaceViewModel::isRunningConsoleChanged);
 
     std::optional<QueryPage> received;
     QString failure;
     try {
-        auto call = m_service->runPage(m_sql, page, m_pageSize);
+        auto call = service_->runPage(sql_, page, pageSize_);
         received = co_await call;
     } catch (...) {
         failure = userErrorText(std::current_exception());
@@ -93,59 +93,59 @@ QCoro::Task<> WorkspaceViewModel::runConsole(qint64 page) {
     if (received) {
         const qint64 rowCount =
             received->isPaginated ? received->result.rows.size() : received->numberOfRecordsUpdated;
-        assign(m_consolePage, std::move(received), &WorkspaceViewModel::consolePageChanged);
-        assign(m_consoleCurrentPage, page, &WorkspaceViewModel::consoleCurrentPageChanged);
+        assign(consolePage_, std::move(received), &WorkspaceViewModel::consolePageChanged);
+        assign(consoleCurrentPage_, page, &WorkspaceViewModel::consoleCurrentPageChanged);
         if (page == 0)
             appendHistory(true, rowCount, std::nullopt);
     } else {
-        assign(m_consoleError, std::optional<QString>(failure),
+        assign(consoleError_, std::optional<QString>(failure),
                &WorkspaceViewModel::consoleErrorChanged);
-        assign(m_consolePage, std::optional<QueryPage>(), &WorkspaceViewModel::consolePageChanged);
-        assign(m_consoleCurrentPage, qint64(0), &WorkspaceViewModel::consoleCurrentPageChanged);
+        assign(consolePage_, std::optional<QueryPage>(), &WorkspaceViewModel::consolePageChanged);
+        assign(consoleCurrentPage_, qint64(0), &WorkspaceViewModel::consoleCurrentPageChanged);
         if (page == 0)
             appendHistory(false, std::nullopt, failure);
     }
-    assign(m_isRunningConsole, false, &WorkspaceViewModel::isRunningConsoleChanged);
+    assign(isRunningConsole_, false, &WorkspaceViewModel::isRunningConsoleChanged);
 }
 
 void WorkspaceViewModel::appendHistory(bool succeeded, std::optional<qint64> rowCount,
                                        std::optional<QString> errorMessage) {
     // A window closed while the statement ran took its store along: the entry is dropped.
-    if (!m_store)
+    if (!store_)
         return;
     QueryHistoryItem entry;
     entry.id = newUuid();
-    entry.sql = RDSDataService::normalizeStatement(m_sql);
+    entry.sql = RDSDataService::normalizeStatement(sql_);
     entry.connectionID = config().id;
     entry.ranAt = instantNow();
     entry.succeeded = succeeded;
     entry.rowCount = rowCount;
     entry.errorMessage = std::move(errorMessage);
-    m_store->appendHistory(entry);
+    store_->appendHistory(entry);
 }
 
 bool WorkspaceViewModel::canRun() const {
-    return !RDSDataService::normalizeStatement(m_sql).isEmpty() && !m_isRunningConsole;
+    return !RDSDataService::normalizeStatement(sql_).isEmpty() && !isRunningConsole_;
 }
 
 bool WorkspaceViewModel::canGoToPreviousConsolePage() const {
-    return m_consoleCurrentPage > 0 && !m_isRunningConsole;
+    return consoleCurrentPage_ > 0 && !isRunningConsole_;
 }
 
 bool WorkspaceViewModel::canGoToNextConsolePage() const {
-    return m_consolePage && m_consolePage->hasMore && !m_isRunningConsole;
+    return consolePage_ && consolePage_->hasMore && !isRunningConsole_;
 }
 
 void WorkspaceViewModel::saveCurrentQuery(const QString& name) {
-    if (!m_store)
+    if (!store_)
         return;
     SavedQuery query;
     query.id = newUuid();
     query.name = name.isEmpty() ? QStringLiteral("Untitled") : name;
-    query.sql = m_sql;
+    query.sql = sql_;
     query.connectionID = config().id;
     query.updatedAt = instantNow();
-    m_store->saveQuery(query);
+    store_->saveQuery(query);
 }
 
 std::optional<QString> WorkspaceViewModel::rowRangeText(const std::optional<QueryPage>& page,
@@ -173,52 +173,52 @@ std::optional<QString> WorkspaceViewModel::rowRangeText(const std::optional<Quer
 QCoro::Task<> WorkspaceViewModel::loadSchema() {
     [[maybe_unused]] const std::shared_ptr<WorkspaceViewModel> self = shared_from_this();
 
-    assign(m_isLoadingSchema, true, &WorkspaceViewModel::isLoadingSchemaChanged);
-    assign(m_schemaError, std::optional<QString>(), &WorkspaceViewModel::schemaErrorChanged);
+    assign(isLoadingSchema_, true, &WorkspaceViewModel::isLoadingSchemaChanged);
+    assign(schemaError_, std::optional<QString>(), &WorkspaceViewModel::schemaErrorChanged);
 
     std::optional<QList<DBTable>> tables;
     QString failure;
     try {
-        auto call = m_service->loadTables();
+        auto call = service_->loadTables();
         tables = co_await call;
     } catch (...) {
         failure = userErrorText(std::current_exception());
     }
     if (!tables) {
         // The lists keep what an earlier load gave; the functions are not asked for.
-        assign(m_schemaError, std::optional<QString>(failure),
+        assign(schemaError_, std::optional<QString>(failure),
                &WorkspaceViewModel::schemaErrorChanged);
-        assign(m_isLoadingSchema, false, &WorkspaceViewModel::isLoadingSchemaChanged);
+        assign(isLoadingSchema_, false, &WorkspaceViewModel::isLoadingSchemaChanged);
         co_return;
     }
-    assign(m_tables, std::move(*tables), &WorkspaceViewModel::tablesChanged);
+    assign(tables_, std::move(*tables), &WorkspaceViewModel::tablesChanged);
 
     QList<DBFunction> functions;
     try {
-        auto call = m_service->loadFunctions();
+        auto call = service_->loadFunctions();
         functions = co_await call;
     } catch (...) {
         // A failed function list shows as an empty one; it is reported nowhere.
         functions.clear();
     }
-    assign(m_functions, std::move(functions), &WorkspaceViewModel::functionsChanged);
-    assign(m_isLoadingSchema, false, &WorkspaceViewModel::isLoadingSchemaChanged);
+    assign(functions_, std::move(functions), &WorkspaceViewModel::functionsChanged);
+    assign(isLoadingSchema_, false, &WorkspaceViewModel::isLoadingSchemaChanged);
 }
 
 // ---- Table -------------------------------------------------------------------------------------
 
 void WorkspaceViewModel::setSelectedTable(const std::optional<DBTable>& table) {
-    assign(m_selectedTable, table, &WorkspaceViewModel::selectedTableChanged);
+    assign(selectedTable_, table, &WorkspaceViewModel::selectedTableChanged);
 }
 
 void WorkspaceViewModel::selectTable(const DBTable& table) {
     setSelectedTable(table);
-    assign(m_tableContent, std::optional<QueryPage>(), &WorkspaceViewModel::tableContentChanged);
-    assign(m_tableCurrentPage, qint64(0), &WorkspaceViewModel::tableCurrentPageChanged);
-    assign(m_tableColumns, QList<DBColumn>(), &WorkspaceViewModel::tableColumnsChanged);
-    assign(m_tableContentError, std::optional<QString>(),
+    assign(tableContent_, std::optional<QueryPage>(), &WorkspaceViewModel::tableContentChanged);
+    assign(tableCurrentPage_, qint64(0), &WorkspaceViewModel::tableCurrentPageChanged);
+    assign(tableColumns_, QList<DBColumn>(), &WorkspaceViewModel::tableColumnsChanged);
+    assign(tableContentError_, std::optional<QString>(),
            &WorkspaceViewModel::tableContentErrorChanged);
-    assign(m_structureError, std::optional<QString>(), &WorkspaceViewModel::structureErrorChanged);
+    assign(structureError_, std::optional<QString>(), &WorkspaceViewModel::structureErrorChanged);
     // Both requests go out at once; each task applies its own reply when it arrives.
     startDetached(loadTableContent(0));
     startDetached(loadStructure());
@@ -226,67 +226,67 @@ void WorkspaceViewModel::selectTable(const DBTable& table) {
 
 QCoro::Task<> WorkspaceViewModel::loadTableContent(qint64 page) {
     [[maybe_unused]] const std::shared_ptr<WorkspaceViewModel> self = shared_from_this();
-    if (!m_selectedTable)
+    if (!selectedTable_)
         co_return;
-    const QString statement = tableStatement(*m_selectedTable);
+    const QString statement = tableStatement(*selectedTable_);
 
-    assign(m_isLoadingTableContent, true, &WorkspaceViewModel::isLoadingTableContentChanged);
-    assign(m_tableContentError, std::optional<QString>(),
+    assign(isLoadingTableContent_, true, &WorkspaceViewModel::isLoadingTableContentChanged);
+    assign(tableContentError_, std::optional<QString>(),
            &WorkspaceViewModel::tableContentErrorChanged);
 
     std::optional<QueryPage> received;
     QString failure;
     try {
-        auto call = m_service->runPage(statement, page, m_pageSize);
+        auto call = service_->runPage(statement, page, pageSize_);
         received = co_await call;
     } catch (...) {
         failure = userErrorText(std::current_exception());
     }
 
     if (received) {
-        assign(m_tableContent, std::move(received), &WorkspaceViewModel::tableContentChanged);
-        assign(m_tableCurrentPage, page, &WorkspaceViewModel::tableCurrentPageChanged);
+        assign(tableContent_, std::move(received), &WorkspaceViewModel::tableContentChanged);
+        assign(tableCurrentPage_, page, &WorkspaceViewModel::tableCurrentPageChanged);
     } else {
         // The page on show and its number stay under the error.
-        assign(m_tableContentError, std::optional<QString>(failure),
+        assign(tableContentError_, std::optional<QString>(failure),
                &WorkspaceViewModel::tableContentErrorChanged);
     }
-    assign(m_isLoadingTableContent, false, &WorkspaceViewModel::isLoadingTableContentChanged);
+    assign(isLoadingTableContent_, false, &WorkspaceViewModel::isLoadingTableContentChanged);
 }
 
 QCoro::Task<> WorkspaceViewModel::loadStructure() {
     [[maybe_unused]] const std::shared_ptr<WorkspaceViewModel> self = shared_from_this();
-    if (!m_selectedTable)
+    if (!selectedTable_)
         co_return;
-    const DBTable table = *m_selectedTable;
+    const DBTable table = *selectedTable_;
 
-    assign(m_isLoadingStructure, true, &WorkspaceViewModel::isLoadingStructureChanged);
-    assign(m_structureError, std::optional<QString>(), &WorkspaceViewModel::structureErrorChanged);
+    assign(isLoadingStructure_, true, &WorkspaceViewModel::isLoadingStructureChanged);
+    assign(structureError_, std::optional<QString>(), &WorkspaceViewModel::structureErrorChanged);
 
     std::optional<QList<DBColumn>> columns;
     QString failure;
     try {
-        auto call = m_service->loadColumns(table.schema, table.name);
+        auto call = service_->loadColumns(table.schema, table.name);
         columns = co_await call;
     } catch (...) {
         failure = userErrorText(std::current_exception());
     }
 
     if (columns) {
-        assign(m_tableColumns, std::move(*columns), &WorkspaceViewModel::tableColumnsChanged);
+        assign(tableColumns_, std::move(*columns), &WorkspaceViewModel::tableColumnsChanged);
     } else {
-        assign(m_structureError, std::optional<QString>(failure),
+        assign(structureError_, std::optional<QString>(failure),
                &WorkspaceViewModel::structureErrorChanged);
     }
-    assign(m_isLoadingStructure, false, &WorkspaceViewModel::isLoadingStructureChanged);
+    assign(isLoadingStructure_, false, &WorkspaceViewModel::isLoadingStructureChanged);
 }
 
 bool WorkspaceViewModel::canGoToPreviousTablePage() const {
-    return m_tableCurrentPage > 0 && !m_isLoadingTableContent;
+    return tableCurrentPage_ > 0 && !isLoadingTableContent_;
 }
 
 bool WorkspaceViewModel::canGoToNextTablePage() const {
-    return m_tableContent && m_tableContent->hasMore && !m_isLoadingTableContent;
+    return tableContent_ && tableContent_->hasMore && !isLoadingTableContent_;
 }
 
 QString WorkspaceViewModel::quotedIdentifier(const QString& name) {

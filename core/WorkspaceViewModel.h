@@ -97,26 +97,26 @@ public:
     WorkspaceViewModel(const WorkspaceViewModel&) = delete;
     WorkspaceViewModel& operator=(const WorkspaceViewModel&) = delete;
 
-    const ConnectionConfig& config() const { return m_service->config(); }
-    const RDSDataService& service() const { return *m_service; }
+    const ConnectionConfig& config() const { return service_->config(); }
+    const RDSDataService& service() const { return *service_; }
     // The window's store, or null once it is gone.
-    AppStore* store() const { return m_store.data(); }
+    AppStore* store() const { return store_.data(); }
 
     // ---- Console
 
-    const QString& sql() const { return m_sql; }
+    const QString& sql() const { return sql_; }
     // Assigns the console text and stores it as the profile's draft (the drafts file is rewritten
     // at every call, also with the same text).
     void setSql(const QString& sql);
 
     // Rows per page for the console and the table content; not bounded here.
-    qint64 pageSize() const { return m_pageSize; }
+    qint64 pageSize() const { return pageSize_; }
     void setPageSize(qint64 pageSize);
 
-    const std::optional<QueryPage>& consolePage() const { return m_consolePage; }
-    qint64 consoleCurrentPage() const { return m_consoleCurrentPage; }
-    bool isRunningConsole() const { return m_isRunningConsole; }
-    const std::optional<QString>& consoleError() const { return m_consoleError; }
+    const std::optional<QueryPage>& consolePage() const { return consolePage_; }
+    qint64 consoleCurrentPage() const { return consoleCurrentPage_; }
+    bool isRunningConsole() const { return isRunningConsole_; }
+    const std::optional<QString>& consoleError() const { return consoleError_; }
 
     // Runs the console text as it stands for page `page` with the current page size. Publishes
     // the page and its number, or the error text with no page and page 0; a run of page 0
@@ -140,22 +140,22 @@ public:
 
     // ---- Schema and table
 
-    const QList<DBTable>& tables() const { return m_tables; }
-    const QList<DBFunction>& functions() const { return m_functions; }
-    bool isLoadingSchema() const { return m_isLoadingSchema; }
-    const std::optional<QString>& schemaError() const { return m_schemaError; }
+    const QList<DBTable>& tables() const { return tables_; }
+    const QList<DBFunction>& functions() const { return functions_; }
+    bool isLoadingSchema() const { return isLoadingSchema_; }
+    const std::optional<QString>& schemaError() const { return schemaError_; }
 
-    const std::optional<DBTable>& selectedTable() const { return m_selectedTable; }
+    const std::optional<DBTable>& selectedTable() const { return selectedTable_; }
     // Only assigns (none returns to the console); content, columns and errors stay.
     void setSelectedTable(const std::optional<DBTable>& table);
 
-    const std::optional<QueryPage>& tableContent() const { return m_tableContent; }
-    qint64 tableCurrentPage() const { return m_tableCurrentPage; }
-    bool isLoadingTableContent() const { return m_isLoadingTableContent; }
-    const std::optional<QString>& tableContentError() const { return m_tableContentError; }
-    const QList<DBColumn>& tableColumns() const { return m_tableColumns; }
-    bool isLoadingStructure() const { return m_isLoadingStructure; }
-    const std::optional<QString>& structureError() const { return m_structureError; }
+    const std::optional<QueryPage>& tableContent() const { return tableContent_; }
+    qint64 tableCurrentPage() const { return tableCurrentPage_; }
+    bool isLoadingTableContent() const { return isLoadingTableContent_; }
+    const std::optional<QString>& tableContentError() const { return tableContentError_; }
+    const QList<DBColumn>& tableColumns() const { return tableColumns_; }
+    bool isLoadingStructure() const { return isLoadingStructure_; }
+    const std::optional<QString>& structureError() const { return structureError_; }
 
     // Loads the tables, then the functions. A failed table list sets schemaError and keeps both
     // lists; a failed function list leaves the functions empty, silently. Never throws.
@@ -209,28 +209,28 @@ private:
     void appendHistory(bool succeeded, std::optional<qint64> rowCount,
                        std::optional<QString> errorMessage);
 
-    std::unique_ptr<RDSDataService> m_service;
-    QPointer<AppStore> m_store;
+    std::unique_ptr<RDSDataService> service_;
+    QPointer<AppStore> store_;
 
-    QString m_sql = defaultSql();
-    qint64 m_pageSize = defaultPageSize;
-    std::optional<QueryPage> m_consolePage;
-    qint64 m_consoleCurrentPage = 0;
-    bool m_isRunningConsole = false;
-    std::optional<QString> m_consoleError;
+    QString sql_ = defaultSql();
+    qint64 pageSize_ = defaultPageSize;
+    std::optional<QueryPage> consolePage_;
+    qint64 consoleCurrentPage_ = 0;
+    bool isRunningConsole_ = false;
+    std::optional<QString> consoleError_;
 
-    QList<DBTable> m_tables;
-    QList<DBFunction> m_functions;
-    bool m_isLoadingSchema = false;
-    std::optional<QString> m_schemaError;
-    std::optional<DBTable> m_selectedTable;
-    std::optional<QueryPage> m_tableContent;
-    qint64 m_tableCurrentPage = 0;
-    bool m_isLoadingTableContent = false;
-    std::optional<QString> m_tableContentError;
-    QList<DBColumn> m_tableColumns;
-    bool m_isLoadingStructure = false;
-    std::optional<QString> m_structureError;
+    QList<DBTable> tables_;
+    QList<DBFunction> functions_;
+    bool isLoadingSchema_ = false;
+    std::optional<QString> schemaError_;
+    std::optional<DBTable> selectedTable_;
+    std::optional<QueryPage> tableContent_;
+    qint64 tableCurrentPage_ = 0;
+    bool isLoadingTableContent_ = false;
+    std::optional<QString> tableContentError_;
+    QList<DBColumn> tableColumns_;
+    bool isLoadingStructure_ = false;
+    std::optional<QString> structureError_;
 };
 
 }  // namespace tarnwick

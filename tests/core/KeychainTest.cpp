@@ -121,7 +121,7 @@ class PrivateKeyring {
 public:
     PrivateKeyring() {
         GError* error = nullptr;
-        m_service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+        service_ = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
         if (!check(error, "connecting to the Secret Service"))
             return;
         GVariantBuilder properties;
@@ -135,30 +135,30 @@ public:
             return;
         const gchar* path = nullptr;
         g_variant_get(reply, "(&o)", &path);
-        m_path = path;
+        path_ = path;
         g_variant_unref(reply);
-        m_collection = secret_collection_new_for_dbus_path_sync(
-            m_service, m_path.constData(), SECRET_COLLECTION_NONE, nullptr, &error);
+        collection_ = secret_collection_new_for_dbus_path_sync(
+            service_, path_.constData(), SECRET_COLLECTION_NONE, nullptr, &error);
         check(error, "opening the private keyring");
     }
 
     ~PrivateKeyring() {
-        if (m_path.isEmpty())
+        if (path_.isEmpty())
             return;
         unlock();
-        if (GVariant* reply = call(m_path.constData(), "org.freedesktop.Secret.Collection",
-                                   "Delete", nullptr, "(o)"))
+        if (GVariant* reply = call(path_.constData(), "org.freedesktop.Secret.Collection", "Delete",
+                                   nullptr, "(o)"))
             g_variant_unref(reply);
-        if (m_collection)
-            g_object_unref(m_collection);
-        if (m_service)
-            g_object_unref(m_service);
+        if (collection_)
+            g_object_unref(collection_);
+        if (service_)
+            g_object_unref(service_);
     }
 
     PrivateKeyring(const PrivateKeyring&) = delete;
     PrivateKeyring& operator=(const PrivateKeyring&) = delete;
 
-    bool isReady() const { return m_collection != nullptr; }
+    bool isReady() const { return collection_ != nullptr; }
 
     // Adds an item with the application's service, the account and the bytes as its value.
     void addItem(const QString& account, const QByteArray& bytes) {
@@ -167,9 +167,8 @@ public:
                                                          "account", acct.constData(), nullptr);
         SecretValue* value = secret_value_new(bytes.constData(), bytes.size(), "text/plain");
         GError* error = nullptr;
-        SecretItem* item =
-            secret_item_create_sync(m_collection, probeSchema(), attributes, "locked", value,
-                                    SECRET_ITEM_CREATE_NONE, nullptr, &error);
+        SecretItem* item = secret_item_create_sync(collection_, probeSchema(), attributes, "locked",
+                                                   value, SECRET_ITEM_CREATE_NONE, nullptr, &error);
         secret_value_unref(value);
         g_hash_table_unref(attributes);
         if (item)
@@ -178,7 +177,7 @@ public:
     }
 
     void lock() {
-        const gchar* paths[] = {m_path.constData(), nullptr};
+        const gchar* paths[] = {path_.constData(), nullptr};
         if (GVariant* reply = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service",
                                    "Lock", g_variant_new("(^ao)", paths), "(aoo)"))
             g_variant_unref(reply);
@@ -187,7 +186,7 @@ public:
     void unlock() {
         if (GVariant* reply =
                 call(kInternalInterface, "UnlockWithMasterPassword",
-                     g_variant_new("(o@(oayays))", m_path.constData(), masterSecret()), nullptr))
+                     g_variant_new("(o@(oayays))", path_.constData(), masterSecret()), nullptr))
             g_variant_unref(reply);
     }
 
@@ -205,7 +204,7 @@ private:
 
     GVariant* masterSecret() {
         SecretValue* password = secret_value_new("lock-test", -1, "text/plain");
-        GVariant* encoded = secret_service_encode_dbus_secret(m_service, password);
+        GVariant* encoded = secret_service_encode_dbus_secret(service_, password);
         secret_value_unref(password);
         return encoded;
     }
@@ -219,16 +218,16 @@ private:
                    GVariant* parameters, const char* replyType) {
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(
-            g_dbus_proxy_get_connection(G_DBUS_PROXY(m_service)), "org.freedesktop.secrets", path,
+            g_dbus_proxy_get_connection(G_DBUS_PROXY(service_)), "org.freedesktop.secrets", path,
             interface, method, parameters, replyType ? G_VARIANT_TYPE(replyType) : nullptr,
             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
         check(error, method);
         return reply;
     }
 
-    SecretService* m_service = nullptr;
-    SecretCollection* m_collection = nullptr;
-    QByteArray m_path;
+    SecretService* service_ = nullptr;
+    SecretCollection* collection_ = nullptr;
+    QByteArray path_;
 };
 
 // Tests against the real keyring. Outside scripts/test-session they are skipped, so that a run
@@ -250,7 +249,7 @@ protected:
     }
 
     void TearDown() override {
-        for (const QUuid& id : m_ids) {
+        for (const QUuid& id : ids_) {
             try {
                 keychainDelete(secretAccessKeyAccount(id));
                 keychainDelete(sessionTokenAccount(id));
@@ -263,12 +262,12 @@ protected:
     // A profile of this test; its items are removed at the end.
     ConnectionConfig profile() {
         ConnectionConfig p = makeProfile(QStringLiteral("p"));
-        m_ids << p.id;
+        ids_ << p.id;
         return p;
     }
 
 private:
-    QList<QUuid> m_ids;
+    QList<QUuid> ids_;
 };
 
 TEST(KeychainAccounts, AreTheUpperCaseIdFollowedByTheSecretsName) {
@@ -572,8 +571,7 @@ protected:
 
     // Makes every operation of the kind on accounts ending with the suffix fail.
     void failOn(Operation operation, const QString& accountSuffix) {
-        m_keyring.fault = [=](Operation op,
-                              const QString& account) -> std::optional<KeychainError> {
+        keyring_.fault = [=](Operation op, const QString& account) -> std::optional<KeychainError> {
             if (op == operation && account.endsWith(accountSuffix))
                 return KeychainError::unexpectedStatus(2, QStringLiteral("The keyring is locked"));
             return std::nullopt;
@@ -582,34 +580,34 @@ protected:
 
     void SetUp() override {
         DataHomeTest::SetUp();
-        m_guard.emplace(m_keyring);
+        guard_.emplace(keyring_);
     }
 
     void TearDown() override {
-        m_guard.reset();
+        guard_.reset();
         DataHomeTest::TearDown();
     }
 
-    MemoryKeychainBackend m_keyring;
-    std::optional<ScopedKeychainBackend> m_guard;
-    const ConnectionConfig m_profile = makeProfile(QStringLiteral("p"));
+    MemoryKeychainBackend keyring_;
+    std::optional<ScopedKeychainBackend> guard_;
+    const ConnectionConfig profile_ = makeProfile(QStringLiteral("p"));
 };
 
 TEST_F(KeychainFailureTest, AFailedSecretSaveChangesNothing) {
     AppStore store;
-    store.saveCredentials(creds(QStringLiteral("old"), QStringLiteral("old-token")), m_profile);
-    const auto itemsBefore = m_keyring.items;
+    store.saveCredentials(creds(QStringLiteral("old"), QStringLiteral("old-token")), profile_);
+    const auto itemsBefore = keyring_.items;
 
     failOn(Operation::store, QStringLiteral(".secretAccessKey"));
     try {
-        store.saveCredentials(creds(QStringLiteral("new"), QStringLiteral("new-token")), m_profile);
+        store.saveCredentials(creds(QStringLiteral("new"), QStringLiteral("new-token")), profile_);
         FAIL() << "no KeychainError";
     } catch (const KeychainError& e) {
         EXPECT_EQ(e.errorDescription(),
                   QStringLiteral("Keychain error (2): The keyring is locked"));
     }
-    EXPECT_TRUE(m_keyring.items == itemsBefore);
-    EXPECT_TRUE(sameCredentials(store.cachedCredentials(m_profile),
+    EXPECT_TRUE(keyring_.items == itemsBefore);
+    EXPECT_TRUE(sameCredentials(store.cachedCredentials(profile_),
                                 creds(QStringLiteral("old"), QStringLiteral("old-token"))));
 }
 
@@ -624,50 +622,50 @@ TEST_F(KeychainFailureTest, AFailedTokenStepKeepsTheNewSecretAndTheOldCacheEntry
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        m_keyring.fault = nullptr;
+        keyring_.fault = nullptr;
         AppStore store;
-        store.saveCredentials(creds(QStringLiteral("old"), QStringLiteral("old-token")), m_profile);
+        store.saveCredentials(creds(QStringLiteral("old"), QStringLiteral("old-token")), profile_);
         failOn(c.failing, QStringLiteral(".sessionToken"));
-        EXPECT_THROW(store.saveCredentials(creds(QStringLiteral("new"), c.newToken), m_profile),
+        EXPECT_THROW(store.saveCredentials(creds(QStringLiteral("new"), c.newToken), profile_),
                      KeychainError);
-        EXPECT_TRUE(m_keyring.items.value(secretAccessKeyAccount(m_profile.id)) == "new");
-        EXPECT_TRUE(m_keyring.items.value(sessionTokenAccount(m_profile.id)) == "old-token");
-        EXPECT_TRUE(sameCredentials(store.cachedCredentials(m_profile),
+        EXPECT_TRUE(keyring_.items.value(secretAccessKeyAccount(profile_.id)) == "new");
+        EXPECT_TRUE(keyring_.items.value(sessionTokenAccount(profile_.id)) == "old-token");
+        EXPECT_TRUE(sameCredentials(store.cachedCredentials(profile_),
                                     creds(QStringLiteral("old"), QStringLiteral("old-token"))));
     }
 }
 
 TEST_F(KeychainFailureTest, ALockedKeyringReadsAsMissingSecretsUntilTheStoreEnds) {
-    m_keyring.items.insert(secretAccessKeyAccount(m_profile.id), "secret");
-    m_keyring.items.insert(sessionTokenAccount(m_profile.id), "token");
+    keyring_.items.insert(secretAccessKeyAccount(profile_.id), "secret");
+    keyring_.items.insert(sessionTokenAccount(profile_.id), "token");
     failOn(Operation::find, QString());
 
     AppStore store;
-    EXPECT_TRUE(sameCredentials(store.credentials(m_profile), creds(QString())));
-    EXPECT_EQ(m_keyring.findCount, 2);
+    EXPECT_TRUE(sameCredentials(store.credentials(profile_), creds(QString())));
+    EXPECT_EQ(keyring_.findCount, 2);
 
-    m_keyring.fault = nullptr;  // unlocked: this store still answers from its cache
-    EXPECT_TRUE(sameCredentials(store.credentials(m_profile), creds(QString())));
-    EXPECT_EQ(m_keyring.findCount, 2);
+    keyring_.fault = nullptr;  // unlocked: this store still answers from its cache
+    EXPECT_TRUE(sameCredentials(store.credentials(profile_), creds(QString())));
+    EXPECT_EQ(keyring_.findCount, 2);
 
     AppStore next;
-    EXPECT_TRUE(sameCredentials(next.credentials(m_profile),
+    EXPECT_TRUE(sameCredentials(next.credentials(profile_),
                                 creds(QStringLiteral("secret"), QStringLiteral("token"))));
 }
 
 TEST_F(KeychainFailureTest, DeletingAProfileIgnoresKeyringFailures) {
     AppStore store;
-    store.upsertConnection(m_profile);
-    store.setActiveConnectionID(m_profile.id);
-    store.saveCredentials(creds(QStringLiteral("s"), QStringLiteral("t")), m_profile);
+    store.upsertConnection(profile_);
+    store.setActiveConnectionID(profile_.id);
+    store.saveCredentials(creds(QStringLiteral("s"), QStringLiteral("t")), profile_);
     failOn(Operation::remove, QString());
 
-    EXPECT_NO_THROW(store.deleteConnection(m_profile));
+    EXPECT_NO_THROW(store.deleteConnection(profile_));
     EXPECT_TRUE(store.connections().isEmpty());
     EXPECT_EQ(store.activeConnectionID(), std::nullopt);
-    EXPECT_FALSE(store.cachedCredentials(m_profile).has_value());
-    EXPECT_EQ(m_keyring.removeCount, 2);  // both deletions were tried
-    EXPECT_EQ(m_keyring.items.size(), 2);
+    EXPECT_FALSE(store.cachedCredentials(profile_).has_value());
+    EXPECT_EQ(keyring_.removeCount, 2);  // both deletions were tried
+    EXPECT_EQ(keyring_.items.size(), 2);
 }
 
 }  // namespace

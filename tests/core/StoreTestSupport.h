@@ -43,18 +43,18 @@ inline bool inTestSession() {
 class DataHomeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dataHome.isValid()) << "cannot create a temporary folder";
-        m_previous = qgetenv("XDG_DATA_HOME");
-        m_hadPrevious = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        ASSERT_TRUE(dataHome_.isValid()) << "cannot create a temporary folder";
+        previous_ = qgetenv("XDG_DATA_HOME");
+        hadPrevious_ = qEnvironmentVariableIsSet("XDG_DATA_HOME");
         switchDataHome(QString());
         if (!inTestSession())
-            m_keyringGuard.emplace(m_memoryKeyring);
+            keyringGuard_.emplace(memoryKeyring_);
     }
 
     void TearDown() override {
-        m_keyringGuard.reset();
-        if (m_hadPrevious)
-            qputenv("XDG_DATA_HOME", m_previous);
+        keyringGuard_.reset();
+        if (hadPrevious_)
+            qputenv("XDG_DATA_HOME", previous_);
         else
             qunsetenv("XDG_DATA_HOME");
     }
@@ -62,12 +62,12 @@ protected:
     // Moves the data home to a subfolder of the temporary folder (not created here), so one
     // test can start several stores from scratch.
     void switchDataHome(const QString& subfolder) {
-        m_current = subfolder.isEmpty() ? m_dataHome.path() : m_dataHome.path() + u'/' + subfolder;
-        qputenv("XDG_DATA_HOME", m_current.toUtf8());
+        current_ = subfolder.isEmpty() ? dataHome_.path() : dataHome_.path() + u'/' + subfolder;
+        qputenv("XDG_DATA_HOME", current_.toUtf8());
     }
 
-    QString dataHome() const { return m_current; }
-    QString folder() const { return m_current + QStringLiteral("/Tarnwick"); }
+    QString dataHome() const { return current_; }
+    QString folder() const { return current_ + QStringLiteral("/Tarnwick"); }
     QString path(const QString& name) const { return folder() + u'/' + name; }
 
     // The names in the storage folder, sorted, once the queued writes are done.
@@ -94,12 +94,12 @@ protected:
     }
 
 private:
-    QTemporaryDir m_dataHome;
-    QString m_current;
-    MemoryKeychainBackend m_memoryKeyring;
-    std::optional<ScopedKeychainBackend> m_keyringGuard;
-    QByteArray m_previous;
-    bool m_hadPrevious = false;
+    QTemporaryDir dataHome_;
+    QString current_;
+    MemoryKeychainBackend memoryKeyring_;
+    std::optional<ScopedKeychainBackend> keyringGuard_;
+    QByteArray previous_;
+    bool hadPrevious_ = false;
 };
 
 inline ConnectionConfig makeProfile(const QString& name, QUuid id = newUuid()) {

@@ -18,24 +18,24 @@ class Log {
 public:
     StoreWriter::Job entry(QString text) {
         return [this, text] {
-            std::lock_guard lock(m_mutex);
-            m_entries << text;
+            std::lock_guard lock(mutex_);
+            entries_ << text;
         };
     }
     QStringList entries() const {
-        std::lock_guard lock(m_mutex);
-        return m_entries;
+        std::lock_guard lock(mutex_);
+        return entries_;
     }
 
 private:
-    mutable std::mutex m_mutex;
-    QStringList m_entries;
+    mutable std::mutex mutex_;
+    QStringList entries_;
 };
 
 class StoreWriterTest : public ::testing::Test {
 protected:
-    QTemporaryDir m_dir;
-    StoreWriter& writer = StoreWriter::forFolder(m_dir.path());
+    QTemporaryDir dir_;
+    StoreWriter& writer = StoreWriter::forFolder(dir_.path());
 };
 
 TEST_F(StoreWriterTest, AWaitingJobIsReplacedInItsPlaceByTheNewerOneOfItsKey) {
@@ -65,7 +65,7 @@ TEST_F(StoreWriterTest, AWaitingJobIsReplacedInItsPlaceByTheNewerOneOfItsKey) {
 }
 
 TEST_F(StoreWriterTest, OneWriterPerFolderForTheLifeOfTheProcess) {
-    EXPECT_EQ(&StoreWriter::forFolder(m_dir.path()), &writer);
+    EXPECT_EQ(&StoreWriter::forFolder(dir_.path()), &writer);
     QTemporaryDir other;
     EXPECT_NE(&StoreWriter::forFolder(other.path()), &writer);
     EXPECT_TRUE(StoreWriter::all().contains(&writer));
@@ -83,7 +83,7 @@ TEST_F(StoreWriterTest, FinishNamesTheFilesItCouldNotWriteInTime) {
     const bool finished = writer.finish(30ms);
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(finished);
-    const QString folder = m_dir.path();
+    const QString folder = dir_.path();
     EXPECT_EQ(QString::fromStdString(said),
               QStringLiteral("Tarnwick: gave up waiting after 30 ms; not written: %1/drafts.json, "
                              "%1/history.json\n")

@@ -27,8 +27,8 @@ namespace {
 class WorkspaceInitFailure : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_home.isValid());
-        qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
+        ASSERT_TRUE(home_.isValid());
+        qputenv("XDG_DATA_HOME", home_.path().toUtf8());
         profile.id = newUuid();
         profile.name = QStringLiteral("Broken");
         profile.region = QStringLiteral("eu-west-1");
@@ -36,13 +36,13 @@ protected:
     }
     void TearDown() override { qunsetenv("XDG_DATA_HOME"); }
 
-    QString folder() const { return m_home.path() + QStringLiteral("/Tarnwick"); }
+    QString folder() const { return home_.path() + QStringLiteral("/Tarnwick"); }
     QString draftsPath() const { return folder() + QStringLiteral("/drafts.json"); }
 
     ConnectionConfig profile;
 
 private:
-    QTemporaryDir m_home;
+    QTemporaryDir home_;
 };
 
 // With and without a stored draft for the profile.

@@ -22,7 +22,7 @@ public:
     ~WriterGate() { open(); }
 
     StoreWriter::Job job() const {
-        return [state = m_state] {
+        return [state = state_] {
             std::unique_lock lock(state->mutex);
             state->entered = true;
             state->changed.notify_all();
@@ -31,16 +31,16 @@ public:
     }
 
     void waitUntilEntered() const {
-        std::unique_lock lock(m_state->mutex);
-        ASSERT_TRUE(m_state->changed.wait_for(lock, std::chrono::seconds(10), [this] {
-            return m_state->entered;
+        std::unique_lock lock(state_->mutex);
+        ASSERT_TRUE(state_->changed.wait_for(lock, std::chrono::seconds(10), [this] {
+            return state_->entered;
         })) << "the writer never ran the gate";
     }
 
     void open() const {
-        std::lock_guard lock(m_state->mutex);
-        m_state->open = true;
-        m_state->changed.notify_all();
+        std::lock_guard lock(state_->mutex);
+        state_->open = true;
+        state_->changed.notify_all();
     }
 
 private:
@@ -50,7 +50,7 @@ private:
         bool entered = false;
         bool open = false;
     };
-    std::shared_ptr<State> m_state = std::make_shared<State>();
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace tarnwick::testing
