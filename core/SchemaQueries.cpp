@@ -1,7 +1,6 @@
 #include "core/SchemaQueries.h"
 
-#include <QByteArray>
-#include <charconv>
+#include "core/DecimalInteger.h"
 
 namespace tarnwick {
 
@@ -91,24 +90,7 @@ QSet<QString> primaryKeyNames(const QList<QList<CellValue>>& rows) {
 }
 
 qint64 readOrdinal(const CellValue& cell) {
-    const QString text = cell.displayText();
-    qsizetype start = 0;
-    if (!text.isEmpty() && (text[0] == u'+' || text[0] == u'-'))
-        start = 1;
-    if (start == text.size())
-        return 0;
-    for (qsizetype i = start; i < text.size(); ++i) {
-        if (text[i] < u'0' || text[i] > u'9')
-            return 0;
-    }
-    // Only ASCII remains; from_chars takes a leading "-" but not a "+".
-    const QByteArray digits = text.mid(text[0] == u'+' ? 1 : 0).toLatin1();
-    qint64 value = 0;
-    const auto [end, ec] =
-        std::from_chars(digits.constData(), digits.constData() + digits.size(), value);
-    if (ec != std::errc() || end != digits.constData() + digits.size())
-        return 0;
-    return value;
+    return parseDecimalInteger(cell.displayText()).value_or(0);
 }
 
 std::optional<DBColumn> makeDBColumn(const QList<CellValue>& row, const QSet<QString>& keyNames) {
