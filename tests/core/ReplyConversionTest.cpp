@@ -28,8 +28,6 @@ std::string utf8(const QString& s) {
     return s.toStdString();
 }
 
-// --- Reply conversion --------------------------------------------------------------------------
-
 TEST(ServiceCellValue, MapsEveryMember) {
     EXPECT_EQ(cellValue(Field{Field::Null{true}}), CellValue::null());
     EXPECT_EQ(cellValue(Field{Field::Null{false}}), CellValue::null());

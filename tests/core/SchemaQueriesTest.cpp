@@ -24,8 +24,6 @@ std::string utf8(const QString& s) {
     return s.toStdString();
 }
 
-// --- Schema statements and rows ----------------------------------------------------------------
-
 CellValue text(const char* s) {
     return CellValue::string(QString::fromUtf8(s));
 }

@@ -13,8 +13,6 @@
 namespace tarnwick {
 namespace {
 
-// --- Client settings ---------------------------------------------------------------------------
-
 TEST(ServiceClientConfig, CarriesRegionAndStaticCredentialsAsGiven) {
     ConnectionConfig profile;
     profile.region = QStringLiteral(" eu-west-1 ");

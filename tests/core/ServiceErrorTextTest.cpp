@@ -23,8 +23,6 @@ std::string utf8(const QString& s) {
     return s.toStdString();
 }
 
-// --- Error texts -------------------------------------------------------------------------------
-
 struct ErrorCase {
     const char* code;
     const char* withMessage;     // text for message "boom"
