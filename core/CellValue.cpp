@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/DecimalInteger.h"
 #include "core/UnicodeText.h"
 
 namespace tarnwick {
@@ -38,9 +39,8 @@ size_t formatDoubleInto(double v, char* out) {
         if (c != '.')
             digits[digitCount++] = c;
     }
-    int exponent = 0;
-    std::from_chars(sci.data() + ePos + 1 + (sci[ePos + 1] == '+' ? 1 : 0), sci.data() + sci.size(),
-                    exponent);
+    // At most three digits after the sign ("e-05", "e+308").
+    const int exponent = static_cast<int>(parseDecimalInteger(sci.substr(ePos + 1)).value_or(0));
 
     // Positional: at most 16 integer digits (the magnitude is at most 2^53) or "0." and three
     // zeros before at most 17 digits.

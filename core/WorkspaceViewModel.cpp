@@ -11,6 +11,7 @@
 #include "core/QueryHistoryItem.h"
 #include "core/RDSDataError.h"
 #include "core/SavedQuery.h"
+#include "core/StatementText.h"
 #include "core/Uuid.h"
 
 namespace tarnwick {
@@ -115,7 +116,7 @@ void WorkspaceViewModel::appendHistory(bool succeeded, std::optional<qint64> row
         return;
     QueryHistoryItem entry;
     entry.id = newUuid();
-    entry.sql = RDSDataService::normalizeStatement(sql_);
+    entry.sql = normalizeStatement(sql_);
     entry.connectionID = config().id;
     entry.ranAt = instantNow();
     entry.succeeded = succeeded;
@@ -125,7 +126,7 @@ void WorkspaceViewModel::appendHistory(bool succeeded, std::optional<qint64> row
 }
 
 bool WorkspaceViewModel::canRun() const {
-    return !RDSDataService::normalizeStatement(sql_).isEmpty() && !isRunningConsole_;
+    return !normalizeStatement(sql_).isEmpty() && !isRunningConsole_;
 }
 
 bool WorkspaceViewModel::canGoToPreviousConsolePage() const {

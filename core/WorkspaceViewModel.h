@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-#include "client/DataApiClient.h"
 #include "core/AppStore.h"
 #include "core/ConnectionConfig.h"
 #include "core/DBColumn.h"

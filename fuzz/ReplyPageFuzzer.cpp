@@ -13,8 +13,8 @@
 #include <variant>
 
 #include "client/ReplyDecoding.h"
-#include "core/QueryPageBuilder.h"
-#include "core/RDSDataService.h"
+#include "core/internal/QueryPageBuilder.h"
+#include "core/internal/ReplyConversion.h"
 
 using namespace tarnwick;
 
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (static_cast<std::size_t>(page.result.rows.size()) != reply.records.size())
         fail("the row counts differ");
     for (std::size_t i = 0; i < reply.records.size(); ++i) {
-        const QList<CellValue> expected = RDSDataService::cellValues(reply.records[i]);
+        const QList<CellValue> expected = cellValues(reply.records[i]);
         const QList<CellValue>& cells = page.result.rows[static_cast<qsizetype>(i)].cells;
         if (cells.size() != expected.size())
             fail("a row's cell count differs");
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 fail("a cell differs");
         }
     }
-    const QList<QueryColumn> columns = RDSDataService::makeQueryColumns(reply.columnMetadata);
+    const QList<QueryColumn> columns = makeQueryColumns(reply.columnMetadata);
     if (page.result.columns.size() != columns.size())
         fail("the column counts differ");
     for (qsizetype c = 0; c < columns.size(); ++c) {

@@ -3,9 +3,9 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
+#include "core/DecimalInteger.h"
 #include "ui/platform/SystemColors.h"
 
 namespace tarnwick {
@@ -206,28 +206,7 @@ QString ResultsTableModel::columnSignature(const QueryResult& result) {
 }
 
 std::optional<qint64> ResultsTableModel::parseIdentifier(const QString& identifier) {
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < identifier.size() && (identifier[i] == u'+' || identifier[i] == u'-')) {
-        negative = identifier[i] == u'-';
-        ++i;
-    }
-    if (i == identifier.size())
-        return std::nullopt;
-    std::string digits;
-    if (negative)
-        digits.push_back('-');
-    for (; i < identifier.size(); ++i) {
-        const char16_t c = identifier[i].unicode();
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        digits.push_back(static_cast<char>(c));
-    }
-    qint64 value = 0;
-    const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (res.ec != std::errc() || res.ptr != digits.data() + digits.size())
-        return std::nullopt;
-    return value;
+    return parseDecimalInteger(identifier);
 }
 
 QString ResultsTableModel::oneLineText(const QString& text, qsizetype limit) {

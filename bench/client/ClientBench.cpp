@@ -32,8 +32,9 @@
 #include "client/ReplyDecoding.h"
 #include "client/RequestEncoding.h"
 #include "client/SigV4.h"
-#include "core/QueryPageBuilder.h"
 #include "core/RDSDataService.h"
+#include "core/internal/QueryPageBuilder.h"
+#include "core/internal/ServiceClient.h"
 
 using namespace tarnwick;
 
@@ -151,7 +152,7 @@ void BM_GuiThreadPage1000x20(benchmark::State& state) {
     profile.clusterArn = QStringLiteral("arn:aws:rds:us-east-1:123456789012:cluster:c1");
     profile.secretArn = QStringLiteral("arn:aws:secretsmanager:us-east-1:123456789012:secret:s1");
     profile.database = QStringLiteral("postgres");
-    RDSDataService service(profile, client::DataApiClient::create(config));
+    RDSDataService service(profile, ServiceClient{client::DataApiClient::create(config)});
     // The canned reply is not paged: ask for a page size that keeps all of it.
     const auto fetch = [&service] {
         return QCoro::waitFor(service.runPage(QStringLiteral("SELECT * FROM orders"), 0, 1000));

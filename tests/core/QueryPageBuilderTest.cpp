@@ -13,8 +13,8 @@
 #include "FakeServer.h"
 #include "client/DataApiClient.h"
 #include "client/ReplyDecoding.h"
-#include "core/QueryPageBuilder.h"
-#include "core/RDSDataService.h"
+#include "core/internal/QueryPageBuilder.h"
+#include "core/internal/ReplyConversion.h"
 
 namespace tarnwick {
 namespace {
@@ -62,11 +62,10 @@ TEST(QueryPageBuilder, HoldsWhatTheRecordsPathGives) {
         ASSERT_EQ(builder.result.rows.size(), 3);
         for (qsizetype i = 0; i < 3; ++i) {
             EXPECT_EQ(builder.result.rows[i].cells,
-                      RDSDataService::cellValues(records.records[static_cast<size_t>(i)]))
+                      cellValues(records.records[static_cast<size_t>(i)]))
                 << "row " << i;
         }
-        const QList<QueryColumn> expected =
-            RDSDataService::makeQueryColumns(records.columnMetadata);
+        const QList<QueryColumn> expected = makeQueryColumns(records.columnMetadata);
         ASSERT_EQ(builder.result.columns.size(), expected.size());
         for (qsizetype i = 0; i < expected.size(); ++i) {
             EXPECT_EQ(builder.result.columns[i].name, expected[i].name);
@@ -148,7 +147,7 @@ TEST(QueryPageBuilder, TheClientReadsStraightIntoThePageAsIntoRecords) {
             ASSERT_EQ(page.result.rows.size(), static_cast<qsizetype>(response->records.size()));
             for (qsizetype i = 0; i < page.result.rows.size(); ++i) {
                 EXPECT_EQ(page.result.rows[i].cells,
-                          RDSDataService::cellValues(response->records[static_cast<size_t>(i)]));
+                          cellValues(response->records[static_cast<size_t>(i)]));
             }
             EXPECT_EQ(page.recordsUpdated, response->numberOfRecordsUpdated);
         } else {

@@ -12,6 +12,8 @@
 #include "LocalDataApi.h"
 #include "RDSDataServiceTestSupport.h"
 #include "core/RDSDataService.h"
+#include "core/SchemaQueries.h"
+#include "core/StatementText.h"
 
 namespace tarnwick {
 namespace {
@@ -128,7 +130,7 @@ TEST_F(ServiceLocal, StatementsThatCannotBeWrappedAreSentAsNormalisedAndNeverCut
                             "  SHOW search_path ;", "show server_version_num"}) {
         const auto page = awaitTask(service_->runPage(QString::fromUtf8(sql), 0, 200));
         ASSERT_TRUE(page.ok()) << sql << ": " << utf8(*page.error);
-        EXPECT_EQ(lastSql(), utf8(RDSDataService::normalizeStatement(QString::fromUtf8(sql))));
+        EXPECT_EQ(lastSql(), utf8(normalizeStatement(QString::fromUtf8(sql))));
         EXPECT_FALSE(page.value->isPaginated) << sql;
         EXPECT_FALSE(page.value->hasMore) << sql;
         EXPECT_FALSE(page.value->result.rows.isEmpty()) << sql;
@@ -370,8 +372,7 @@ protected:
 TEST_F(ServiceSchemaLocal, TablesAndViewsOfUserSchemasInOrder) {
     const auto tables = awaitTask(service_->loadTables());
     ASSERT_TRUE(tables.ok()) << utf8(*tables.error);
-    EXPECT_EQ(api_->receivedSql(),
-              std::vector<std::string>{utf8(RDSDataService::tablesStatement())});
+    EXPECT_EQ(api_->receivedSql(), std::vector<std::string>{utf8(tablesStatement())});
     const QList<DBTable> expected{
         {"app", "big_orders", "VIEW"},       {"app", "line_items", "BASE TABLE"},
         {"app", "o'brien", "BASE TABLE"},    {"it's", "o'brien", "BASE TABLE"},
@@ -383,8 +384,7 @@ TEST_F(ServiceSchemaLocal, TablesAndViewsOfUserSchemasInOrder) {
 TEST_F(ServiceSchemaLocal, FunctionsWithOverloadsAndProcedures) {
     const auto functions = awaitTask(service_->loadFunctions());
     ASSERT_TRUE(functions.ok()) << utf8(*functions.error);
-    EXPECT_EQ(api_->receivedSql(),
-              std::vector<std::string>{utf8(RDSDataService::functionsStatement())});
+    EXPECT_EQ(api_->receivedSql(), std::vector<std::string>{utf8(functionsStatement())});
     QList<DBFunction> got = *functions.value;
     // The two overloads of app.add come in no defined order between themselves.
     std::stable_sort(got.begin(), got.end(), [](const DBFunction& a, const DBFunction& b) {
@@ -435,10 +435,9 @@ TEST_F(ServiceSchemaLocal, QuotesInNamesAreDoubledAndSchemasKeptApart) {
         awaitTask(service_->loadColumns(QStringLiteral("app"), QStringLiteral("o'brien")));
     ASSERT_TRUE(app.ok()) << utf8(*app.error);
     EXPECT_EQ(api_->receivedSql(),
-              (std::vector<std::string>{utf8(RDSDataService::columnsStatement(
-                                            QStringLiteral("app"), QStringLiteral("o'brien"))),
-                                        utf8(RDSDataService::primaryKeyStatement(
-                                            QStringLiteral("app"), QStringLiteral("o'brien")))}));
+              (std::vector<std::string>{
+                  utf8(columnsStatement(QStringLiteral("app"), QStringLiteral("o'brien"))),
+                  utf8(primaryKeyStatement(QStringLiteral("app"), QStringLiteral("o'brien")))}));
     EXPECT_NE(api_->receivedSql().at(0).find("table_name = 'o''brien'"), std::string::npos);
     EXPECT_EQ(*app.value, (QList<DBColumn>{{"id", "integer", false, std::nullopt, 1, true},
                                            {"it's", "text", true, std::nullopt, 2, false}}));

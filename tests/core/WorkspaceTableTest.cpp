@@ -19,6 +19,7 @@
 #include "core/DBColumn.h"
 #include "core/DBFunction.h"
 #include "core/DBTable.h"
+#include "core/SchemaQueries.h"
 #include "core/WorkspaceViewModel.h"
 
 namespace tarnwick {
@@ -239,8 +240,8 @@ TEST_F(WorkspaceTable, SelectingResetsEverythingThenLoadsContentAndStructureSide
     EXPECT_TRUE(contains(sent,
                          "SELECT * FROM (SELECT * FROM \"sales\".\"leads\") AS _trnwk_page "
                          "LIMIT 201 OFFSET 0"));
-    EXPECT_TRUE(contains(sent, utf8(RDSDataService::columnsStatement(QStringLiteral("sales"),
-                                                                     QStringLiteral("leads")))));
+    EXPECT_TRUE(
+        contains(sent, utf8(columnsStatement(QStringLiteral("sales"), QStringLiteral("leads")))));
     // No history entry for table content.
     EXPECT_TRUE(store->history().isEmpty());
 }

@@ -21,6 +21,7 @@
 #include "core/ConnectionConfig.h"
 #include "core/RDSDataService.h"
 #include "core/Uuid.h"
+#include "core/internal/ServiceClient.h"
 
 namespace tarnwick::testing {
 
@@ -54,11 +55,10 @@ protected:
     // A service for `p` on the endpoint whose client can hold calls back.
     std::unique_ptr<RDSDataService> holdingService(const ConnectionConfig& p,
                                                    std::shared_ptr<HoldingClient>& holding) const {
-        client::ClientConfig config =
-            RDSDataService::clientConfig(p, secretAccessKey, std::nullopt);
+        client::ClientConfig config = clientConfig(p, secretAccessKey, std::nullopt);
         config.endpointOverride = api->endpointUrl;
         holding = std::make_shared<HoldingClient>(client::DataApiClient::create(config));
-        return std::make_unique<RDSDataService>(p, holding);
+        return std::make_unique<RDSDataService>(p, ServiceClient{holding});
     }
 
     // The private data folder (XDG_DATA_HOME).

@@ -1,11 +1,11 @@
-#include "core/QueryPageBuilder.h"
+#include "core/internal/QueryPageBuilder.h"
 
-#include "core/RDSDataService.h"
+#include "core/internal/ReplyConversion.h"
 
 namespace tarnwick {
 
 void QueryPageBuilder::columns(std::vector<client::ColumnMetadata> columns) {
-    result.columns = RDSDataService::makeQueryColumns(columns);
+    result.columns = makeQueryColumns(columns);
 }
 
 void QueryPageBuilder::numberOfRecordsUpdated(std::int64_t count) {
@@ -54,8 +54,7 @@ void QueryPageBuilder::blobField(std::string_view bytes) {
 }
 
 void QueryPageBuilder::arrayField(const client::ArrayValue& array) {
-    cells_->append(
-        CellValue::other(texts_.fromUtf8(RDSDataService::arrayTextUtf8(array, scratch_))));
+    cells_->append(CellValue::other(texts_.fromUtf8(arrayTextUtf8(array, scratch_))));
 }
 
 void QueryPageBuilder::unknownField(std::string_view member) {

@@ -1,5 +1,8 @@
 #pragma once
 
+// Core-internal: a sink for the client's reply reader, so the client layer shows through; only
+// the query service (and core's own tests, benchmarks and fuzzers) use it.
+
 #include <QList>
 #include <QtGlobal>
 #include <cstddef>
@@ -16,7 +19,8 @@ namespace tarnwick {
 
 // Builds a result's columns and rows while the client reads the reply, on the worker thread
 // that runs the call, so that the GUI thread receives a finished result. Cells follow the
-// Field-to-cell rules of RDSDataService::cellValue; every row and column gets a fresh id.
+// Field-to-cell rules of cellValue (core/internal/ReplyConversion.h); every row and column gets a
+// fresh id.
 class QueryPageBuilder final : public client::ReplySink {
 public:
     QueryResult result;
