@@ -19,10 +19,8 @@
 #include <memory>
 
 #include "core/AppStore.h"
+#include "core/ConnectionTest.h"
 #include "core/ErrorText.h"
-#include "core/RDSDataError.h"
-#include "core/RDSDataService.h"
-#include "core/Uuid.h"
 #include "ui/ConnectionEditorView.h"
 #include "ui/platform/Divider.h"
 #include "ui/platform/LineLimitedLabel.h"
@@ -49,16 +47,6 @@ constexpr int kRowSpacing = 8;      // dot to texts
 constexpr int kRowLineSpacing = 1;  // name to subtitle
 constexpr int kDotDiameter = 10;
 constexpr qreal kRowCornerRadius = 6;
-
-int testsRunning = 0;
-
-// Counts a running connection test for as long as it lives.
-struct RunningTest {
-    RunningTest() { ++testsRunning; }
-    ~RunningTest() { --testsRunning; }
-    RunningTest(const RunningTest&) = delete;
-    RunningTest& operator=(const RunningTest&) = delete;
-};
 
 QFont mediumFont(const QFont& base) {
     QFont f = base;
@@ -194,13 +182,14 @@ public:
 // ---- Construction
 
 ConnectionsView::ConnectionsView(AppStore* store, QWidget* parent)
-    : QWidget(parent), store_(store) {
+    : ConnectionsView(store, testConnection, parent) {}
+
+ConnectionsView::ConnectionsView(AppStore* store, ConnectionTester tester, QWidget* parent)
+    : QWidget(parent), store_(store), tester_(std::move(tester)) {
     Q_ASSERT(store_);
+    Q_ASSERT(tester_);
     // The initial draft, until ensureSelection runs when the screen is shown.
-    draft_.id = newUuid();
-    draft_.name = QStringLiteral("New Connection");
-    draft_.region = QStringLiteral("eu-west-1");
-    draft_.colorName = QStringLiteral("gray");
+    draft_ = ConnectionConfig::newProfile();
 
     editor_ = new ConnectionEditorView;
     editor_->setObjectName(QStringLiteral("connectionEditor"));
@@ -505,12 +494,7 @@ void ConnectionsView::selectConnection(const ConnectionConfig& profile) {
 }
 
 void ConnectionsView::newConnectionDraft() {
-    ConnectionConfig fresh;
-    fresh.id = newUuid();
-    fresh.name = QStringLiteral("New Connection");
-    fresh.region = QStringLiteral("eu-west-1");
-    fresh.colorName = QStringLiteral("gray");
-    draft_ = fresh;
+    draft_ = ConnectionConfig::newProfile();
     secretAccessKey_.clear();
     sessionToken_.clear();
     setSelectedID(std::nullopt);
@@ -581,65 +565,23 @@ QMenu* ConnectionsView::makeConnectionRowMenu(const ConnectionConfig& profile, Q
     menu->setObjectName(QStringLiteral("connectionRowMenu"));
     QAction* connectAction = menu->addAction(QStringLiteral("Connect"));
     QAction* deleteAction = menu->addAction(QStringLiteral("Delete"));
-    QPointer<ConnectionsView> self(this);
-    connect(connectAction, &QAction::triggered, this, [self, profile] {
-        if (self)
-            self->connectRow(profile);
-    });
-    connect(deleteAction, &QAction::triggered, this, [self, profile] {
-        if (self)
-            self->deleteRow(profile);
-    });
+    // The screen is the context: once it is gone, the menu's actions do nothing.
+    connect(connectAction, &QAction::triggered, this, [this, profile] { connectRow(profile); });
+    connect(deleteAction, &QAction::triggered, this, [this, profile] { deleteRow(profile); });
     return menu;
 }
 
 // ---- The connection test
 
-int ConnectionsView::connectionTestsRunning() {
-    return testsRunning;
-}
-
 void ConnectionsView::startConnectionTest() {
-    // Started and not kept: the coroutine frame frees itself when it ends.
-    runConnectionTest();
-}
-
-QCoro::Task<> ConnectionsView::runConnectionTest() {
-    const RunningTest running;
-    // Only `self` is used once the task has waited: the screen may be gone by then.
-    QPointer<ConnectionsView> self(this);
     setTestStatus(TestStatus::testing());
-
-    const ConnectionConfig profile = draft_;
-    const QString secretAccessKey = secretAccessKey_;
     std::optional<QString> sessionToken;
     if (!sessionToken_.isEmpty())
         sessionToken = sessionToken_;
-
-    std::unique_ptr<RDSDataService> service;
-    try {
-        service = std::make_unique<RDSDataService>(profile, secretAccessKey, sessionToken);
-    } catch (const std::exception& error) {
-        setTestStatus(TestStatus::failure(userErrorText(error)));
-        co_return;
-    } catch (...) {
-        setTestStatus(TestStatus::failure(userErrorText(std::current_exception())));
-        co_return;
-    }
-
-    TestStatus outcome = TestStatus::success();
-    try {
-        const QList<QList<CellValue>> rows =
-            co_await service->executeRaw(QStringLiteral("SELECT 1"));
-        Q_UNUSED(rows);
-    } catch (const std::exception& error) {
-        outcome = TestStatus::failure(userErrorText(error));
-    } catch (...) {
-        outcome = TestStatus::failure(userErrorText(std::current_exception()));
-    }
-    service.reset();
-    if (self)
-        self->setTestStatus(outcome);
+    // Not kept: the task runs to its end by itself. Its outcome is shown whatever profile the
+    // editor shows by then, and not at all once the screen is gone.
+    QCoro::connect(tester_(draft_, secretAccessKey_, sessionToken), this,
+                   [this](const ConnectionTestStatus& status) { setTestStatus(status); });
 }
 
 }  // namespace tarnwick

@@ -1,15 +1,15 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "core/AWSSecretCredentials.h"
 #include "core/ConnectionConfig.h"
-#include "ui/ConnectionTestStatus.h"
+#include "core/ConnectionTestStatus.h"
 
 class QListView;
 class QMenu;
@@ -57,7 +57,13 @@ public:
         DotColorRole,                      // QColor of the colour dot
     };
 
+    // How the screen tests a profile as typed: the profile, the secret access key and the
+    // session token (none when empty). testConnection (core) unless a test puts another in.
+    using ConnectionTester = std::function<QCoro::Task<ConnectionTestStatus>(
+        ConnectionConfig, QString, std::optional<QString>)>;
+
     explicit ConnectionsView(AppStore* store, QWidget* parent = nullptr);
+    ConnectionsView(AppStore* store, ConnectionTester tester, QWidget* parent = nullptr);
     ~ConnectionsView() override;
 
     AppStore* store() const { return store_; }
@@ -122,9 +128,6 @@ public:
     // The context menu of the row of `profile` ("Connect", then "Delete"); the caller owns it.
     QMenu* makeConnectionRowMenu(const ConnectionConfig& profile, QWidget* parent = nullptr);
 
-    // Connection tests of every screen that have started and not yet ended.
-    static int connectionTestsRunning();
-
 Q_SIGNALS:
     void connectErrorChanged(const std::optional<QString>& connectError);
     void selectedIDChanged();
@@ -146,9 +149,9 @@ private:
     void onStoreConnectionsChanged();
     void openRowMenu(const QModelIndex& index, const QPoint& globalPos);
     void openCurrentRow();
-    QCoro::Task<> runConnectionTest();
 
     AppStore* store_;
+    ConnectionTester tester_;
     std::optional<QString> connectError_;
     std::optional<QUuid> selectedID_;
     ConnectionConfig draft_;

@@ -38,6 +38,7 @@
 #include "app/TarnwickApp.h"
 #include "core/AppStore.h"
 #include "core/Keychain.h"
+#include "core/RDSDataService.h"
 #include "core/WorkspaceViewModel.h"
 #include "ui/ConnectionEditorView.h"
 #include "ui/ConnectionsView.h"
@@ -144,8 +145,11 @@ protected:
                 if (!w.expired())
                     return false;
             }
-            return ConnectionsView::connectionTestsRunning() == 0;
+            // Connection tests too: a call on the pool is a task not yet ended.
+            return !RDSDataService::hasCallsInFlight();
         })) << "a workspace outlived its window and its requests";
+        // The tasks whose calls have just ended resume and end.
+        settle();
         for (const QUuid& id : ids) {
             try {
                 keychainDelete(secretAccessKeyAccount(id));
