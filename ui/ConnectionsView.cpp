@@ -1,19 +1,12 @@
 #include "ui/ConnectionsView.h"
 
-#include <QAbstractListModel>
-#include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <exception>
 #include <memory>
@@ -22,10 +15,11 @@
 #include "core/ConnectionTest.h"
 #include "core/ErrorText.h"
 #include "ui/ConnectionEditorView.h"
+#include "ui/ConnectionListModel.h"
+#include "ui/ConnectionListView.h"
 #include "ui/platform/Divider.h"
 #include "ui/platform/LineLimitedLabel.h"
 #include "ui/platform/PlainText.h"
-#include "ui/platform/ProfileColors.h"
 #include "ui/platform/SplitView.h"
 #include "ui/platform/Symbols.h"
 #include "ui/platform/SystemColors.h"
@@ -39,136 +33,6 @@ constexpr int kListMinimumWidth = 260;
 constexpr int kListIdealWidth = 300;
 constexpr int kListMaximumWidth = 380;
 constexpr int kEditorMinimumWidth = 420;
-
-constexpr int kRowInset = 8;    // the inset list's margin around a row's highlight
-constexpr int kRowPadding = 8;  // inside the highlight
-constexpr int kRowVerticalPadding = 6;
-constexpr int kRowSpacing = 8;      // dot to texts
-constexpr int kRowLineSpacing = 1;  // name to subtitle
-constexpr int kDotDiameter = 10;
-constexpr qreal kRowCornerRadius = 6;
-
-QFont mediumFont(const QFont& base) {
-    QFont f = base;
-    f.setWeight(QFont::Medium);
-    return f;
-}
-
-}  // namespace
-
-// ---- The profile list's model: a snapshot of AppStore::connections, replaced on change.
-
-class ConnectionListModel : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    void setProfiles(QList<ConnectionConfig> profiles) {
-        beginResetModel();
-        profiles_ = std::move(profiles);
-        endResetModel();
-    }
-    const QList<ConnectionConfig>& profiles() const { return profiles_; }
-
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(profiles_.size());
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= profiles_.size())
-            return {};
-        const ConnectionConfig& profile = profiles_.at(index.row());
-        switch (role) {
-            case Qt::DisplayRole:
-            case Qt::AccessibleTextRole:
-                return profile.name;
-            case ConnectionsView::ProfileIDRole:
-                return profile.id;
-            case ConnectionsView::SubtitleRole:
-                return QString(profile.database + QStringLiteral(" · ") + profile.region);
-            case ConnectionsView::DotColorRole:
-                return platform::profileDisplayColor(profile.colorName, QGuiApplication::palette());
-            default:
-                return {};
-        }
-    }
-
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-    }
-
-private:
-    QList<ConnectionConfig> profiles_;
-};
-
-namespace {
-
-// A row: a 10-wide colour dot, 8 apart from the name (medium weight) over
-// "database · region" (caption, secondary), on an inset rounded highlight when selected.
-class ConnectionRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        const QFontMetrics name(mediumFont(option.font));
-        const QFontMetrics caption(platform::styleFont(platform::TextStyle::Caption));
-        const int height =
-            2 * kRowVerticalPadding + name.height() + kRowLineSpacing + caption.height();
-        return {kListIdealWidth, height};
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        const QRect inset = option.rect.adjusted(kRowInset, 1, -kRowInset, -1);
-        const bool selected = option.state.testFlag(QStyle::State_Selected);
-        const QPalette& palette = option.palette;
-        QColor foreground = palette.color(QPalette::WindowText);
-        if (selected) {
-            QPainterPath highlight;
-            highlight.addRoundedRect(QRectF(inset), kRowCornerRadius, kRowCornerRadius);
-            painter->fillPath(highlight, palette.color(QPalette::Highlight));
-            foreground = palette.color(QPalette::HighlightedText);
-        }
-
-        const QFont nameFont = mediumFont(option.font);
-        const QFont captionFont = platform::styleFont(platform::TextStyle::Caption);
-        const QFontMetrics nameMetrics(nameFont);
-        const QFontMetrics captionMetrics(captionFont);
-        const int blockHeight = nameMetrics.height() + kRowLineSpacing + captionMetrics.height();
-        const int top = inset.top() + (inset.height() - blockHeight) / 2;
-
-        const QRectF dot(inset.left() + kRowPadding,
-                         inset.top() + (inset.height() - kDotDiameter) / 2.0, kDotDiameter,
-                         kDotDiameter);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(index.data(ConnectionsView::DotColorRole).value<QColor>());
-        painter->drawEllipse(dot);
-
-        const int textLeft = static_cast<int>(dot.right()) + kRowSpacing;
-        const int textWidth = std::max(0, inset.right() - kRowPadding - textLeft);
-        painter->setFont(nameFont);
-        painter->setPen(foreground);
-        // Drawn as plain text: no markup, no mnemonics, one line.
-        const QString name =
-            nameMetrics.elidedText(platform::singleLine(index.data(Qt::DisplayRole).toString()),
-                                   Qt::ElideRight, textWidth);
-        painter->drawText(QRect(textLeft, top, textWidth, nameMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
-                          name);
-
-        painter->setFont(captionFont);
-        painter->setPen(platform::labelShade(platform::SystemColor::SecondaryLabel, foreground));
-        const QString subtitle = captionMetrics.elidedText(
-            platform::singleLine(index.data(ConnectionsView::SubtitleRole).toString()),
-            Qt::ElideRight, textWidth);
-        painter->drawText(QRect(textLeft, top + nameMetrics.height() + kRowLineSpacing, textWidth,
-                                captionMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
-                          subtitle);
-        painter->restore();
-    }
-};
 
 // The list pane asks for its ideal width.
 class ListPane : public QWidget {
@@ -258,27 +122,13 @@ QWidget* ConnectionsView::buildListPane() {
     column->addWidget(header);
 
     model_ = new ConnectionListModel(this);
-    list_ = new QListView;
-    list_->setObjectName(QStringLiteral("connectionList"));
+    list_ = new ConnectionListView(kListIdealWidth);
     list_->setModel(model_);
-    list_->setItemDelegate(new ConnectionRowDelegate(list_));
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setUniformItemSizes(true);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_->viewport()->setAutoFillBackground(false);
-    list_->setAutoFillBackground(false);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ConnectionsView::onListSelectionChanged);
-    connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& pos) {
-        openRowMenu(list_->indexAt(pos), list_->viewport()->mapToGlobal(pos));
-    });
-    // The keyboard reaches what the mouse does: Return or Enter opens the current row as a
-    // click does, and the menu key or Shift+F10 opens its context menu.
-    list_->installEventFilter(this);
+    connect(list_, &ConnectionListView::rowMenuRequested, this, &ConnectionsView::openRowMenu);
+    connect(list_, &ConnectionListView::openCurrentRowRequested, this,
+            &ConnectionsView::openCurrentRow);
     column->addWidget(list_, 1);
 
     column->addWidget(new platform::Divider(Qt::Horizontal));
@@ -396,7 +246,7 @@ void ConnectionsView::onListSelectionChanged() {
     const QModelIndexList rows = list_->selectionModel()->selectedIndexes();
     std::optional<QUuid> id;
     if (!rows.isEmpty())
-        id = rows.first().data(ProfileIDRole).toUuid();
+        id = rows.first().data(ConnectionListModel::ProfileIDRole).toUuid();
     setSelectedID(id);
 }
 
@@ -421,37 +271,12 @@ void ConnectionsView::openCurrentRow() {
     const QModelIndex current = list_->currentIndex();
     if (!current.isValid())
         return;
-    setSelectedID(current.data(ProfileIDRole).toUuid());
+    setSelectedID(current.data(ConnectionListModel::ProfileIDRole).toUuid());
     editor_->focusFirstField();
 }
 
-bool ConnectionsView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != list_)
-        return QWidget::eventFilter(watched, event);
-    const auto menuAtCurrentRow = [this] {
-        const QModelIndex current = list_->currentIndex();
-        const QRect rect = list_->visualRect(current);
-        openRowMenu(current, list_->viewport()->mapToGlobal(rect.bottomLeft()));
-    };
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            modifiers == Qt::NoModifier) {
-            openCurrentRow();
-            return true;
-        }
-        if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
-            (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
-            menuAtCurrentRow();
-            return true;
-        }
-    } else if (event->type() == QEvent::ContextMenu &&
-               static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
-        menuAtCurrentRow();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
+QListView* ConnectionsView::connectionList() const {
+    return list_;
 }
 
 void ConnectionsView::showEvent(QShowEvent* event) {

@@ -10,6 +10,7 @@
 #include "core/AWSSecretCredentials.h"
 #include "core/ConnectionConfig.h"
 #include "core/ConnectionTestStatus.h"
+#include "ui/ConnectionListModel.h"
 
 class QListView;
 class QMenu;
@@ -20,7 +21,7 @@ namespace tarnwick {
 
 class AppStore;
 class ConnectionEditorView;
-class ConnectionListModel;
+class ConnectionListView;
 
 namespace platform {
 class LineLimitedLabel;
@@ -50,11 +51,12 @@ class ConnectionsView : public QWidget {
 public:
     using TestStatus = ConnectionTestStatus;
 
-    // Roles of the profile list's model, besides Qt::DisplayRole (the name).
+    // Roles of the profile list's model (ConnectionListModel), besides Qt::DisplayRole (the
+    // name).
     enum ListRole {
-        ProfileIDRole = Qt::UserRole + 1,  // QUuid
-        SubtitleRole,                      // "database · region"
-        DotColorRole,                      // QColor of the colour dot
+        ProfileIDRole = ConnectionListModel::ProfileIDRole,  // QUuid
+        SubtitleRole = ConnectionListModel::SubtitleRole,    // "database · region"
+        DotColorRole = ConnectionListModel::DotColorRole,    // QColor of the colour dot
     };
 
     // How the screen tests a profile as typed: the profile, the secret access key and the
@@ -122,7 +124,7 @@ public:
     // ---- Parts
 
     ConnectionEditorView* editor() const { return editor_; }
-    QListView* connectionList() const { return list_; }
+    QListView* connectionList() const;
     QPushButton* newConnectionButton() const { return newButton_; }
     platform::LineLimitedLabel* connectErrorLabel() const { return errorLabel_; }
     // The context menu of the row of `profile` ("Connect", then "Delete"); the caller owns it.
@@ -136,7 +138,6 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildListPane();
@@ -160,7 +161,7 @@ private:
     TestStatus testStatus_;
 
     QSplitter* splitter_ = nullptr;
-    QListView* list_ = nullptr;
+    ConnectionListView* list_ = nullptr;
     ConnectionListModel* model_ = nullptr;
     QPushButton* newButton_ = nullptr;
     platform::LineLimitedLabel* errorLabel_ = nullptr;
