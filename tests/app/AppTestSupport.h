@@ -114,8 +114,10 @@ protected:
         // Window places are remembered in the user's settings: keep them in the test's folder.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            home_.path() + QStringLiteral("/config"));
+        // The application keeps secrets in the system keyring: only the throwaway one of
+        // scripts/test-session may be used, never the developer's own.
         if (!inTestSession())
-            keyringGuard_ = std::make_unique<ScopedKeychainBackend>(memoryKeyring_);
+            GTEST_SKIP() << "application tests run only under scripts/test-session";
         if (wantsEndpoint()) {
             api = LocalDataApi::start();
             ASSERT_TRUE(api) << LocalDataApi::lastStartError();
@@ -157,7 +159,6 @@ protected:
             } catch (const KeychainError&) {
             }
         }
-        keyringGuard_.reset();
         api.reset();
         qunsetenv("AWS_ENDPOINT_URL_RDS_DATA");
         qunsetenv("XDG_DATA_HOME");
@@ -296,8 +297,6 @@ protected:
 
 private:
     QTemporaryDir home_;
-    MemoryKeychainBackend memoryKeyring_;
-    std::unique_ptr<ScopedKeychainBackend> keyringGuard_;
     std::vector<std::weak_ptr<WorkspaceViewModel>> workspaces_;
 };
 

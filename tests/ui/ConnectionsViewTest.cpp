@@ -70,8 +70,10 @@ protected:
     }
 
     // The window's store (reading what the test seeded) and the screen, shown.
-    void openScreen() {
-        store = std::make_unique<AppStore>();
+    void openScreen() { openScreen(keyring()); }
+    // The same with the store's secrets in `secrets`.
+    void openScreen(KeychainBackend& secrets) {
+        store = std::make_unique<AppStore>(secrets);
         view = std::make_unique<ConnectionsView>(
             store.get(), [counter = tests](ConnectionConfig profile, QString secret,
                                            std::optional<QString> token) {
@@ -329,8 +331,7 @@ TEST_F(ConnectionsViewTest, AFailedKeyringSaveIsShownAsAFailureNotAsSuccess) {
                          -2, QStringLiteral("The keyring is locked")))
                    : std::nullopt;
     };
-    const ScopedKeychainBackend useBroken(broken);
-    openScreen();
+    openScreen(broken);
     typeInto("secretAccessKeyField", "typed-secret");
     const QUuid id = view->draft().id;
 
@@ -360,8 +361,8 @@ TEST_F(ConnectionsViewTest, ConnectWithTheCachedSecretsWritesNoKeyringItem) {
     ASSERT_TRUE(store->cachedCredentials(profile).has_value()) << "selecting cached them";
 
     // Take the items away behind the store's back: a keyring write would bring them back.
-    keychainDelete(secretAccessKeyAccount(profile.id));
-    keychainDelete(sessionTokenAccount(profile.id));
+    keychain().remove(secretAccessKeyAccount(profile.id));
+    keychain().remove(sessionTokenAccount(profile.id));
 
     QSignalSpy errors(view.get(), &ConnectionsView::connectErrorChanged);
     QSignalSpy active(store.get(), &AppStore::activeConnectionIDChanged);
@@ -450,8 +451,7 @@ TEST_F(ConnectionsViewTest, AConnectWhoseKeyringSaveFailsStillOpensWithTheTypedS
                    ? std::optional<KeychainError>(KeychainError::unexpectedStatus(-2))
                    : std::nullopt;
     };
-    const ScopedKeychainBackend useBroken(broken);
-    openScreen();
+    openScreen(broken);
     ASSERT_TRUE(sameSecret(view->secretAccessKey(), QStringLiteral("old-secret")));
     typeInto("secretAccessKeyField", "new-secret");
     QTest::mouseClick(button("connectButton"), Qt::LeftButton);
