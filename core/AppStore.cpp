@@ -12,8 +12,12 @@ namespace tarnwick {
 
 using File = StoreCollections::File;
 
-AppStore::AppStore(QObject* parent)
-    : QObject(parent), shared_(StoreCollections::forFolder(storageDirectory())) {
+AppStore::AppStore(QObject* parent) : AppStore(systemKeychainBackend(), parent) {}
+
+AppStore::AppStore(KeychainBackend& keyring, QObject* parent)
+    : QObject(parent),
+      shared_(StoreCollections::forFolder(storageDirectory())),
+      keychain_(keyring) {
     connect(shared_.get(), &StoreCollections::connectionsChanged, this,
             &AppStore::connectionsChanged);
     connect(shared_.get(), &StoreCollections::savedQueriesChanged, this,

@@ -12,6 +12,7 @@
 
 #include "core/AWSSecretCredentials.h"
 #include "core/ConnectionConfig.h"
+#include "core/Keychain.h"
 #include "core/KeychainError.h"
 #include "core/QueryHistoryItem.h"
 #include "core/SavedQuery.h"
@@ -71,6 +72,9 @@ public:
     // Reads the four files (or joins the collections another store of the process already
     // holds). activeConnectionID starts absent and the secrets cache empty.
     explicit AppStore(QObject* parent = nullptr);
+    // The same with the secrets kept in `keyring` instead of the system keyring (tests inject
+    // failures this way). The keyring must outlive the store.
+    explicit AppStore(KeychainBackend& keyring, QObject* parent = nullptr);
     ~AppStore() override;
 
     // The storage folder: the user's data location + "/Tarnwick" (on Linux
@@ -175,6 +179,7 @@ private:
 
     std::shared_ptr<StoreCollections> shared_;
     std::optional<QUuid> activeConnectionID_;
+    Keychain keychain_;
     QHash<QUuid, AWSSecretCredentials> credentialCache_;
 };
 

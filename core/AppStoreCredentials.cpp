@@ -7,9 +7,9 @@ namespace tarnwick {
 namespace {
 
 // A read that fails for any reason counts as no value.
-std::optional<QString> readOrNothing(const QString& account) {
+std::optional<QString> readOrNothing(const Keychain& keychain, const QString& account) {
     try {
-        return keychainRead(account);
+        return keychain.read(account);
     } catch (const KeychainError&) {
         return std::nullopt;
     }
@@ -22,8 +22,9 @@ AWSSecretCredentials AppStore::credentials(const ConnectionConfig& profile) {
     if (cached != credentialCache_.constEnd())
         return *cached;
     AWSSecretCredentials read;
-    read.secretAccessKey = readOrNothing(secretAccessKeyAccount(profile.id)).value_or(QString());
-    read.sessionToken = readOrNothing(sessionTokenAccount(profile.id));
+    read.secretAccessKey =
+        readOrNothing(keychain_, secretAccessKeyAccount(profile.id)).value_or(QString());
+    read.sessionToken = readOrNothing(keychain_, sessionTokenAccount(profile.id));
     // Cached even when both are missing: this store does not read the profile's items again.
     credentialCache_.insert(profile.id, read);
     return read;
@@ -31,8 +32,8 @@ AWSSecretCredentials AppStore::credentials(const ConnectionConfig& profile) {
 
 void AppStore::saveCredentials(const AWSSecretCredentials& credentials,
                                const ConnectionConfig& profile) {
-    keychainSave(credentials.secretAccessKey, secretAccessKeyAccount(profile.id));
-    keychainSave(credentials.sessionToken.value_or(QString()), sessionTokenAccount(profile.id));
+    keychain_.save(credentials.secretAccessKey, secretAccessKeyAccount(profile.id));
+    keychain_.save(credentials.sessionToken.value_or(QString()), sessionTokenAccount(profile.id));
     credentialCache_.insert(profile.id, credentials);
 }
 
@@ -52,11 +53,11 @@ void AppStore::setCredentialCacheEntry(const QUuid& profileID,
 void AppStore::removeSecrets(const QUuid& profileID) {
     credentialCache_.remove(profileID);
     try {
-        keychainDelete(secretAccessKeyAccount(profileID));
+        keychain_.remove(secretAccessKeyAccount(profileID));
     } catch (const KeychainError&) {
     }
     try {
-        keychainDelete(sessionTokenAccount(profileID));
+        keychain_.remove(sessionTokenAccount(profileID));
     } catch (const KeychainError&) {
     }
 }

@@ -3,8 +3,18 @@
 #include <QHashFunctions>
 
 #include "core/UnicodeText.h"
+#include "core/Uuid.h"
 
 namespace tarnwick {
+
+ConnectionConfig ConnectionConfig::newProfile() {
+    ConnectionConfig fresh;
+    fresh.id = newUuid();
+    fresh.name = QStringLiteral("New Connection");
+    fresh.region = QStringLiteral("eu-west-1");
+    fresh.colorName = QStringLiteral("gray");
+    return fresh;
+}
 
 bool ConnectionConfig::isComplete() const {
     return !region.isEmpty() && !clusterArn.isEmpty() && !secretArn.isEmpty() &&

@@ -18,6 +18,10 @@ struct ConnectionConfig {
     QString accessKeyId;
     QString colorName = QStringLiteral("gray");
 
+    // A profile the user has not filled in yet: a new id, "New Connection" in eu-west-1, gray,
+    // every other field empty.
+    static ConnectionConfig newProfile();
+
     // True when region, cluster ARN, secret ARN, database and access key id are all non-empty.
     bool isComplete() const;
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "core/ConnectionConfig.h"
-#include "ui/ConnectionTestStatus.h"
+#include "core/ConnectionTestStatus.h"
 
 class QGridLayout;
 class QLabel;

@@ -1,33 +1,25 @@
 #include "ui/ConnectionsView.h"
 
-#include <QAbstractListModel>
-#include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <exception>
 #include <memory>
 
 #include "core/AppStore.h"
+#include "core/ConnectionTest.h"
 #include "core/ErrorText.h"
-#include "core/RDSDataError.h"
-#include "core/RDSDataService.h"
-#include "core/Uuid.h"
 #include "ui/ConnectionEditorView.h"
+#include "ui/ConnectionListModel.h"
+#include "ui/ConnectionListView.h"
 #include "ui/platform/Divider.h"
 #include "ui/platform/LineLimitedLabel.h"
 #include "ui/platform/PlainText.h"
-#include "ui/platform/ProfileColors.h"
 #include "ui/platform/SplitView.h"
 #include "ui/platform/Symbols.h"
 #include "ui/platform/SystemColors.h"
@@ -42,146 +34,6 @@ constexpr int kListIdealWidth = 300;
 constexpr int kListMaximumWidth = 380;
 constexpr int kEditorMinimumWidth = 420;
 
-constexpr int kRowInset = 8;    // the inset list's margin around a row's highlight
-constexpr int kRowPadding = 8;  // inside the highlight
-constexpr int kRowVerticalPadding = 6;
-constexpr int kRowSpacing = 8;      // dot to texts
-constexpr int kRowLineSpacing = 1;  // name to subtitle
-constexpr int kDotDiameter = 10;
-constexpr qreal kRowCornerRadius = 6;
-
-int testsRunning = 0;
-
-// Counts a running connection test for as long as it lives.
-struct RunningTest {
-    RunningTest() { ++testsRunning; }
-    ~RunningTest() { --testsRunning; }
-    RunningTest(const RunningTest&) = delete;
-    RunningTest& operator=(const RunningTest&) = delete;
-};
-
-QFont mediumFont(const QFont& base) {
-    QFont f = base;
-    f.setWeight(QFont::Medium);
-    return f;
-}
-
-}  // namespace
-
-// ---- The profile list's model: a snapshot of AppStore::connections, replaced on change.
-
-class ConnectionListModel : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    void setProfiles(QList<ConnectionConfig> profiles) {
-        beginResetModel();
-        profiles_ = std::move(profiles);
-        endResetModel();
-    }
-    const QList<ConnectionConfig>& profiles() const { return profiles_; }
-
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(profiles_.size());
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= profiles_.size())
-            return {};
-        const ConnectionConfig& profile = profiles_.at(index.row());
-        switch (role) {
-            case Qt::DisplayRole:
-            case Qt::AccessibleTextRole:
-                return profile.name;
-            case ConnectionsView::ProfileIDRole:
-                return profile.id;
-            case ConnectionsView::SubtitleRole:
-                return QString(profile.database + QStringLiteral(" · ") + profile.region);
-            case ConnectionsView::DotColorRole:
-                return platform::profileDisplayColor(profile.colorName, QGuiApplication::palette());
-            default:
-                return {};
-        }
-    }
-
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-    }
-
-private:
-    QList<ConnectionConfig> profiles_;
-};
-
-namespace {
-
-// A row: a 10-wide colour dot, 8 apart from the name (medium weight) over
-// "database · region" (caption, secondary), on an inset rounded highlight when selected.
-class ConnectionRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        const QFontMetrics name(mediumFont(option.font));
-        const QFontMetrics caption(platform::styleFont(platform::TextStyle::Caption));
-        const int height =
-            2 * kRowVerticalPadding + name.height() + kRowLineSpacing + caption.height();
-        return {kListIdealWidth, height};
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        const QRect inset = option.rect.adjusted(kRowInset, 1, -kRowInset, -1);
-        const bool selected = option.state.testFlag(QStyle::State_Selected);
-        const QPalette& palette = option.palette;
-        QColor foreground = palette.color(QPalette::WindowText);
-        if (selected) {
-            QPainterPath highlight;
-            highlight.addRoundedRect(QRectF(inset), kRowCornerRadius, kRowCornerRadius);
-            painter->fillPath(highlight, palette.color(QPalette::Highlight));
-            foreground = palette.color(QPalette::HighlightedText);
-        }
-
-        const QFont nameFont = mediumFont(option.font);
-        const QFont captionFont = platform::styleFont(platform::TextStyle::Caption);
-        const QFontMetrics nameMetrics(nameFont);
-        const QFontMetrics captionMetrics(captionFont);
-        const int blockHeight = nameMetrics.height() + kRowLineSpacing + captionMetrics.height();
-        const int top = inset.top() + (inset.height() - blockHeight) / 2;
-
-        const QRectF dot(inset.left() + kRowPadding,
-                         inset.top() + (inset.height() - kDotDiameter) / 2.0, kDotDiameter,
-                         kDotDiameter);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(index.data(ConnectionsView::DotColorRole).value<QColor>());
-        painter->drawEllipse(dot);
-
-        const int textLeft = static_cast<int>(dot.right()) + kRowSpacing;
-        const int textWidth = std::max(0, inset.right() - kRowPadding - textLeft);
-        painter->setFont(nameFont);
-        painter->setPen(foreground);
-        // Drawn as plain text: no markup, no mnemonics, one line.
-        const QString name =
-            nameMetrics.elidedText(platform::singleLine(index.data(Qt::DisplayRole).toString()),
-                                   Qt::ElideRight, textWidth);
-        painter->drawText(QRect(textLeft, top, textWidth, nameMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
-                          name);
-
-        painter->setFont(captionFont);
-        painter->setPen(platform::labelShade(platform::SystemColor::SecondaryLabel, foreground));
-        const QString subtitle = captionMetrics.elidedText(
-            platform::singleLine(index.data(ConnectionsView::SubtitleRole).toString()),
-            Qt::ElideRight, textWidth);
-        painter->drawText(QRect(textLeft, top + nameMetrics.height() + kRowLineSpacing, textWidth,
-                                captionMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip | Qt::TextSingleLine,
-                          subtitle);
-        painter->restore();
-    }
-};
-
 // The list pane asks for its ideal width.
 class ListPane : public QWidget {
 public:
@@ -194,13 +46,14 @@ public:
 // ---- Construction
 
 ConnectionsView::ConnectionsView(AppStore* store, QWidget* parent)
-    : QWidget(parent), store_(store) {
+    : ConnectionsView(store, testConnection, parent) {}
+
+ConnectionsView::ConnectionsView(AppStore* store, ConnectionTester tester, QWidget* parent)
+    : QWidget(parent), store_(store), tester_(std::move(tester)) {
     Q_ASSERT(store_);
+    Q_ASSERT(tester_);
     // The initial draft, until ensureSelection runs when the screen is shown.
-    draft_.id = newUuid();
-    draft_.name = QStringLiteral("New Connection");
-    draft_.region = QStringLiteral("eu-west-1");
-    draft_.colorName = QStringLiteral("gray");
+    draft_ = ConnectionConfig::newProfile();
 
     editor_ = new ConnectionEditorView;
     editor_->setObjectName(QStringLiteral("connectionEditor"));
@@ -269,27 +122,13 @@ QWidget* ConnectionsView::buildListPane() {
     column->addWidget(header);
 
     model_ = new ConnectionListModel(this);
-    list_ = new QListView;
-    list_->setObjectName(QStringLiteral("connectionList"));
+    list_ = new ConnectionListView(kListIdealWidth);
     list_->setModel(model_);
-    list_->setItemDelegate(new ConnectionRowDelegate(list_));
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list_->setUniformItemSizes(true);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_->viewport()->setAutoFillBackground(false);
-    list_->setAutoFillBackground(false);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ConnectionsView::onListSelectionChanged);
-    connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& pos) {
-        openRowMenu(list_->indexAt(pos), list_->viewport()->mapToGlobal(pos));
-    });
-    // The keyboard reaches what the mouse does: Return or Enter opens the current row as a
-    // click does, and the menu key or Shift+F10 opens its context menu.
-    list_->installEventFilter(this);
+    connect(list_, &ConnectionListView::rowMenuRequested, this, &ConnectionsView::openRowMenu);
+    connect(list_, &ConnectionListView::openCurrentRowRequested, this,
+            &ConnectionsView::openCurrentRow);
     column->addWidget(list_, 1);
 
     column->addWidget(new platform::Divider(Qt::Horizontal));
@@ -407,7 +246,7 @@ void ConnectionsView::onListSelectionChanged() {
     const QModelIndexList rows = list_->selectionModel()->selectedIndexes();
     std::optional<QUuid> id;
     if (!rows.isEmpty())
-        id = rows.first().data(ProfileIDRole).toUuid();
+        id = rows.first().data(ConnectionListModel::ProfileIDRole).toUuid();
     setSelectedID(id);
 }
 
@@ -432,37 +271,12 @@ void ConnectionsView::openCurrentRow() {
     const QModelIndex current = list_->currentIndex();
     if (!current.isValid())
         return;
-    setSelectedID(current.data(ProfileIDRole).toUuid());
+    setSelectedID(current.data(ConnectionListModel::ProfileIDRole).toUuid());
     editor_->focusFirstField();
 }
 
-bool ConnectionsView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != list_)
-        return QWidget::eventFilter(watched, event);
-    const auto menuAtCurrentRow = [this] {
-        const QModelIndex current = list_->currentIndex();
-        const QRect rect = list_->visualRect(current);
-        openRowMenu(current, list_->viewport()->mapToGlobal(rect.bottomLeft()));
-    };
-    if (event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            modifiers == Qt::NoModifier) {
-            openCurrentRow();
-            return true;
-        }
-        if ((key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
-            (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
-            menuAtCurrentRow();
-            return true;
-        }
-    } else if (event->type() == QEvent::ContextMenu &&
-               static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
-        menuAtCurrentRow();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
+QListView* ConnectionsView::connectionList() const {
+    return list_;
 }
 
 void ConnectionsView::showEvent(QShowEvent* event) {
@@ -505,12 +319,7 @@ void ConnectionsView::selectConnection(const ConnectionConfig& profile) {
 }
 
 void ConnectionsView::newConnectionDraft() {
-    ConnectionConfig fresh;
-    fresh.id = newUuid();
-    fresh.name = QStringLiteral("New Connection");
-    fresh.region = QStringLiteral("eu-west-1");
-    fresh.colorName = QStringLiteral("gray");
-    draft_ = fresh;
+    draft_ = ConnectionConfig::newProfile();
     secretAccessKey_.clear();
     sessionToken_.clear();
     setSelectedID(std::nullopt);
@@ -581,65 +390,23 @@ QMenu* ConnectionsView::makeConnectionRowMenu(const ConnectionConfig& profile, Q
     menu->setObjectName(QStringLiteral("connectionRowMenu"));
     QAction* connectAction = menu->addAction(QStringLiteral("Connect"));
     QAction* deleteAction = menu->addAction(QStringLiteral("Delete"));
-    QPointer<ConnectionsView> self(this);
-    connect(connectAction, &QAction::triggered, this, [self, profile] {
-        if (self)
-            self->connectRow(profile);
-    });
-    connect(deleteAction, &QAction::triggered, this, [self, profile] {
-        if (self)
-            self->deleteRow(profile);
-    });
+    // The screen is the context: once it is gone, the menu's actions do nothing.
+    connect(connectAction, &QAction::triggered, this, [this, profile] { connectRow(profile); });
+    connect(deleteAction, &QAction::triggered, this, [this, profile] { deleteRow(profile); });
     return menu;
 }
 
 // ---- The connection test
 
-int ConnectionsView::connectionTestsRunning() {
-    return testsRunning;
-}
-
 void ConnectionsView::startConnectionTest() {
-    // Started and not kept: the coroutine frame frees itself when it ends.
-    runConnectionTest();
-}
-
-QCoro::Task<> ConnectionsView::runConnectionTest() {
-    const RunningTest running;
-    // Only `self` is used once the task has waited: the screen may be gone by then.
-    QPointer<ConnectionsView> self(this);
     setTestStatus(TestStatus::testing());
-
-    const ConnectionConfig profile = draft_;
-    const QString secretAccessKey = secretAccessKey_;
     std::optional<QString> sessionToken;
     if (!sessionToken_.isEmpty())
         sessionToken = sessionToken_;
-
-    std::unique_ptr<RDSDataService> service;
-    try {
-        service = std::make_unique<RDSDataService>(profile, secretAccessKey, sessionToken);
-    } catch (const std::exception& error) {
-        setTestStatus(TestStatus::failure(userErrorText(error)));
-        co_return;
-    } catch (...) {
-        setTestStatus(TestStatus::failure(userErrorText(std::current_exception())));
-        co_return;
-    }
-
-    TestStatus outcome = TestStatus::success();
-    try {
-        const QList<QList<CellValue>> rows =
-            co_await service->executeRaw(QStringLiteral("SELECT 1"));
-        Q_UNUSED(rows);
-    } catch (const std::exception& error) {
-        outcome = TestStatus::failure(userErrorText(error));
-    } catch (...) {
-        outcome = TestStatus::failure(userErrorText(std::current_exception()));
-    }
-    service.reset();
-    if (self)
-        self->setTestStatus(outcome);
+    // Not kept: the task runs to its end by itself. Its outcome is shown whatever profile the
+    // editor shows by then, and not at all once the screen is gone.
+    QCoro::connect(tester_(draft_, secretAccessKey_, sessionToken), this,
+                   [this](const ConnectionTestStatus& status) { setTestStatus(status); });
 }
 
 }  // namespace tarnwick

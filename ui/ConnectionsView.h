@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "core/AWSSecretCredentials.h"
 #include "core/ConnectionConfig.h"
-#include "ui/ConnectionTestStatus.h"
+#include "core/ConnectionTestStatus.h"
+#include "ui/ConnectionListModel.h"
 
 class QListView;
 class QMenu;
@@ -20,7 +21,7 @@ namespace tarnwick {
 
 class AppStore;
 class ConnectionEditorView;
-class ConnectionListModel;
+class ConnectionListView;
 
 namespace platform {
 class LineLimitedLabel;
@@ -50,14 +51,21 @@ class ConnectionsView : public QWidget {
 public:
     using TestStatus = ConnectionTestStatus;
 
-    // Roles of the profile list's model, besides Qt::DisplayRole (the name).
+    // Roles of the profile list's model (ConnectionListModel), besides Qt::DisplayRole (the
+    // name).
     enum ListRole {
-        ProfileIDRole = Qt::UserRole + 1,  // QUuid
-        SubtitleRole,                      // "database · region"
-        DotColorRole,                      // QColor of the colour dot
+        ProfileIDRole = ConnectionListModel::ProfileIDRole,  // QUuid
+        SubtitleRole = ConnectionListModel::SubtitleRole,    // "database · region"
+        DotColorRole = ConnectionListModel::DotColorRole,    // QColor of the colour dot
     };
 
+    // How the screen tests a profile as typed: the profile, the secret access key and the
+    // session token (none when empty). testConnection (core) unless a test puts another in.
+    using ConnectionTester = std::function<QCoro::Task<ConnectionTestStatus>(
+        ConnectionConfig, QString, std::optional<QString>)>;
+
     explicit ConnectionsView(AppStore* store, QWidget* parent = nullptr);
+    ConnectionsView(AppStore* store, ConnectionTester tester, QWidget* parent = nullptr);
     ~ConnectionsView() override;
 
     AppStore* store() const { return store_; }
@@ -116,14 +124,11 @@ public:
     // ---- Parts
 
     ConnectionEditorView* editor() const { return editor_; }
-    QListView* connectionList() const { return list_; }
+    QListView* connectionList() const;
     QPushButton* newConnectionButton() const { return newButton_; }
     platform::LineLimitedLabel* connectErrorLabel() const { return errorLabel_; }
     // The context menu of the row of `profile` ("Connect", then "Delete"); the caller owns it.
     QMenu* makeConnectionRowMenu(const ConnectionConfig& profile, QWidget* parent = nullptr);
-
-    // Connection tests of every screen that have started and not yet ended.
-    static int connectionTestsRunning();
 
 Q_SIGNALS:
     void connectErrorChanged(const std::optional<QString>& connectError);
@@ -133,7 +138,6 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildListPane();
@@ -146,9 +150,9 @@ private:
     void onStoreConnectionsChanged();
     void openRowMenu(const QModelIndex& index, const QPoint& globalPos);
     void openCurrentRow();
-    QCoro::Task<> runConnectionTest();
 
     AppStore* store_;
+    ConnectionTester tester_;
     std::optional<QString> connectError_;
     std::optional<QUuid> selectedID_;
     ConnectionConfig draft_;
@@ -157,7 +161,7 @@ private:
     TestStatus testStatus_;
 
     QSplitter* splitter_ = nullptr;
-    QListView* list_ = nullptr;
+    ConnectionListView* list_ = nullptr;
     ConnectionListModel* model_ = nullptr;
     QPushButton* newButton_ = nullptr;
     platform::LineLimitedLabel* errorLabel_ = nullptr;

@@ -38,6 +38,7 @@
 #include "app/TarnwickApp.h"
 #include "core/AppStore.h"
 #include "core/Keychain.h"
+#include "core/RDSDataService.h"
 #include "core/WorkspaceViewModel.h"
 #include "ui/ConnectionEditorView.h"
 #include "ui/ConnectionsView.h"
@@ -113,8 +114,10 @@ protected:
         // Window places are remembered in the user's settings: keep them in the test's folder.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            home_.path() + QStringLiteral("/config"));
+        // The application keeps secrets in the system keyring: only the throwaway one of
+        // scripts/test-session may be used, never the developer's own.
         if (!inTestSession())
-            keyringGuard_ = std::make_unique<ScopedKeychainBackend>(memoryKeyring_);
+            GTEST_SKIP() << "application tests run only under scripts/test-session";
         if (wantsEndpoint()) {
             api = LocalDataApi::start();
             ASSERT_TRUE(api) << LocalDataApi::lastStartError();
@@ -144,8 +147,11 @@ protected:
                 if (!w.expired())
                     return false;
             }
-            return ConnectionsView::connectionTestsRunning() == 0;
+            // Connection tests too: a call on the pool is a task not yet ended.
+            return !RDSDataService::hasCallsInFlight();
         })) << "a workspace outlived its window and its requests";
+        // The tasks whose calls have just ended resume and end.
+        settle();
         for (const QUuid& id : ids) {
             try {
                 keychainDelete(secretAccessKeyAccount(id));
@@ -153,7 +159,6 @@ protected:
             } catch (const KeychainError&) {
             }
         }
-        keyringGuard_.reset();
         api.reset();
         qunsetenv("AWS_ENDPOINT_URL_RDS_DATA");
         qunsetenv("XDG_DATA_HOME");
@@ -292,8 +297,6 @@ protected:
 
 private:
     QTemporaryDir home_;
-    MemoryKeychainBackend memoryKeyring_;
-    std::unique_ptr<ScopedKeychainBackend> keyringGuard_;
     std::vector<std::weak_ptr<WorkspaceViewModel>> workspaces_;
 };
 

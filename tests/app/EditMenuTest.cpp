@@ -47,6 +47,8 @@ protected:
 
     void SetUp() override {
         testing::AppTest::SetUp();
+        if (IsSkipped())
+            return;
         w = openWindow();
         QApplication::clipboard()->clear();
     }

@@ -388,7 +388,7 @@ TEST_F(AppStoreTest, ProfilesWithTheSameIdAreLookedUpAndReplacedOnceButDeletedTo
     const ConnectionConfig second = makeProfile(QStringLiteral("second"), id);
     writeFile(QStringLiteral("connections.json"), arrayBytes(QList{first, other, second}));
 
-    AppStore store;
+    AppStore store(keyring());
     EXPECT_EQ(store.connection(id), first);
     EXPECT_EQ(store.connection(std::nullopt), std::nullopt);
     EXPECT_EQ(store.connection(newUuid()), std::nullopt);
@@ -427,7 +427,7 @@ TEST_F(AppStoreTest, DeletingAProfileClearsTheActiveIdOnlyWhenItIsThatProfile) {
         SCOPED_TRACE(c.label);
         switchDataHome(QString::number(++n));
         writeFile(QStringLiteral("connections.json"), handWritten);
-        AppStore store;
+        AppStore store(keyring());
         store.setActiveConnectionID(open.id);
         Spies spies(store);
         store.deleteConnection(c.deleted);
@@ -487,7 +487,7 @@ TEST_F(AppStoreTest, DeletingAProfileKeepsItsDraftSavedQueriesAndHistory) {
     const SavedQuery query = makeSavedQuery(QStringLiteral("q"), 5, profile.id);
     const QueryHistoryItem entry = makeHistoryItem(QStringLiteral("SELECT 1"), profile.id);
     {
-        AppStore store;
+        AppStore store(keyring());
         store.upsertConnection(profile);
         store.saveDraft(QStringLiteral("SELECT 'draft'"), profile.id);
         store.saveQuery(query);
@@ -644,8 +644,8 @@ TEST_F(AppStoreTest, StoresOfOneProcessShareTheCollectionsButNotTheWindowState) 
     const ConnectionConfig p1 = makeProfile(QStringLiteral("p1"));
     const ConnectionConfig p2 = makeProfile(QStringLiteral("p2"));
     {
-        AppStore first;
-        AppStore second;
+        AppStore first(keyring());
+        AppStore second(keyring());
         Spies spiesFirst(first), spiesSecond(second);
 
         first.upsertConnection(p1);

@@ -14,6 +14,7 @@
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
+#include "MemoryKeychainBackend.h"
 #include "StoreTestSupport.h"
 #include "core/AppIdentity.h"
 #include "core/AppStore.h"
@@ -578,23 +579,12 @@ protected:
         };
     }
 
-    void SetUp() override {
-        DataHomeTest::SetUp();
-        guard_.emplace(keyring_);
-    }
-
-    void TearDown() override {
-        guard_.reset();
-        DataHomeTest::TearDown();
-    }
-
     MemoryKeychainBackend keyring_;
-    std::optional<ScopedKeychainBackend> guard_;
     const ConnectionConfig profile_ = makeProfile(QStringLiteral("p"));
 };
 
 TEST_F(KeychainFailureTest, AFailedSecretSaveChangesNothing) {
-    AppStore store;
+    AppStore store(keyring_);
     store.saveCredentials(creds(QStringLiteral("old"), QStringLiteral("old-token")), profile_);
     const auto itemsBefore = keyring_.items;
 
@@ -623,7 +613,7 @@ TEST_F(KeychainFailureTest, AFailedTokenStepKeepsTheNewSecretAndTheOldCacheEntry
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         keyring_.fault = nullptr;
-        AppStore store;
+        AppStore store(keyring_);
         store.saveCredentials(creds(QStringLiteral("old"), QStringLiteral("old-token")), profile_);
         failOn(c.failing, QStringLiteral(".sessionToken"));
         EXPECT_THROW(store.saveCredentials(creds(QStringLiteral("new"), c.newToken), profile_),
@@ -640,7 +630,7 @@ TEST_F(KeychainFailureTest, ALockedKeyringReadsAsMissingSecretsUntilTheStoreEnds
     keyring_.items.insert(sessionTokenAccount(profile_.id), "token");
     failOn(Operation::find, QString());
 
-    AppStore store;
+    AppStore store(keyring_);
     EXPECT_TRUE(sameCredentials(store.credentials(profile_), creds(QString())));
     EXPECT_EQ(keyring_.findCount, 2);
 
@@ -648,13 +638,13 @@ TEST_F(KeychainFailureTest, ALockedKeyringReadsAsMissingSecretsUntilTheStoreEnds
     EXPECT_TRUE(sameCredentials(store.credentials(profile_), creds(QString())));
     EXPECT_EQ(keyring_.findCount, 2);
 
-    AppStore next;
+    AppStore next(keyring_);
     EXPECT_TRUE(sameCredentials(next.credentials(profile_),
                                 creds(QStringLiteral("secret"), QStringLiteral("token"))));
 }
 
 TEST_F(KeychainFailureTest, DeletingAProfileIgnoresKeyringFailures) {
-    AppStore store;
+    AppStore store(keyring_);
     store.upsertConnection(profile_);
     store.setActiveConnectionID(profile_.id);
     store.saveCredentials(creds(QStringLiteral("s"), QStringLiteral("t")), profile_);

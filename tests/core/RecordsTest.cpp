@@ -93,6 +93,19 @@ TEST(ConnectionConfig, CompletenessLooksAtFiveFields) {
     EXPECT_FALSE(c.isComplete());
 }
 
+TEST(ConnectionConfig, ANewProfileIsAnIncompleteNamedDraftWithItsOwnId) {
+    const ConnectionConfig a = ConnectionConfig::newProfile();
+    const ConnectionConfig b = ConnectionConfig::newProfile();
+    EXPECT_FALSE(a.id.isNull());
+    EXPECT_NE(a.id, b.id) << "every new profile gets an id of its own";
+    EXPECT_EQ(a.name, "New Connection");
+    EXPECT_EQ(a.region, "eu-west-1");
+    EXPECT_EQ(a.colorName, "gray");
+    for (const QString& empty : {a.clusterArn, a.secretArn, a.database, a.accessKeyId})
+        EXPECT_TRUE(empty.isEmpty());
+    EXPECT_FALSE(a.isComplete());
+}
+
 TEST(ConnectionConfig, EqualityAndHash) {
     const ConnectionConfig a = ConnectionConfig::fromJson(profileJson());
     ConnectionConfig b = a;

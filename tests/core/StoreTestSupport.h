@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 
+#include "MemoryKeychainBackend.h"
 #include "core/AppStore.h"
 #include "core/ConnectionConfig.h"
 #include "core/Keychain.h"
@@ -38,8 +39,8 @@ inline bool inTestSession() {
 // Points XDG_DATA_HOME (and so AppStore::storageDirectory()) at a fresh temporary folder for
 // the test's life, so no test ever sees the real home or another test's files.
 //
-// Outside scripts/test-session (someone running the binary by hand) the keyring calls that
-// deleting a profile makes go to an in-memory keyring, never to the developer's own.
+// Outside scripts/test-session (someone running the binary by hand) keyring() is an in-memory
+// keyring, never the developer's own: a store whose test deletes profiles is built on it.
 class DataHomeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,12 +48,9 @@ protected:
         previous_ = qgetenv("XDG_DATA_HOME");
         hadPrevious_ = qEnvironmentVariableIsSet("XDG_DATA_HOME");
         switchDataHome(QString());
-        if (!inTestSession())
-            keyringGuard_.emplace(memoryKeyring_);
     }
 
     void TearDown() override {
-        keyringGuard_.reset();
         if (hadPrevious_)
             qputenv("XDG_DATA_HOME", previous_);
         else
@@ -64,6 +62,12 @@ protected:
     void switchDataHome(const QString& subfolder) {
         current_ = subfolder.isEmpty() ? dataHome_.path() : dataHome_.path() + u'/' + subfolder;
         qputenv("XDG_DATA_HOME", current_.toUtf8());
+    }
+
+    // The keyring of this test's stores: the system keyring inside scripts/test-session (a
+    // throwaway one), else an in-memory one.
+    KeychainBackend& keyring() {
+        return inTestSession() ? systemKeychainBackend() : memoryKeyring_;
     }
 
     QString dataHome() const { return current_; }
@@ -97,7 +101,6 @@ private:
     QTemporaryDir dataHome_;
     QString current_;
     MemoryKeychainBackend memoryKeyring_;
-    std::optional<ScopedKeychainBackend> keyringGuard_;
     QByteArray previous_;
     bool hadPrevious_ = false;
 };

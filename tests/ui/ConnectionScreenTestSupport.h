@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "LocalDataApi.h"
+#include "MemoryKeychainBackend.h"
 #include "core/AppStore.h"
 #include "core/ConnectionConfig.h"
 #include "core/Keychain.h"
@@ -90,9 +91,9 @@ inline ConnectionConfig profileFor(const LocalDataApi& api, const QString& name 
 }
 
 // Each test gets its own storage folder (XDG_DATA_HOME) before any store exists, and every
-// keyring item that a test's profiles may have left behind is removed at its end. Outside
-// scripts/test-session the keyring calls go to an in-memory keyring instead of the
-// developer's own.
+// keyring item that a test's profiles may have left behind is removed at its end. The stores
+// and keyring calls of a test use keyring(): outside scripts/test-session an in-memory keyring
+// instead of the developer's own.
 class ConnectionScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -100,8 +101,6 @@ protected:
         previousDataHome_ = qgetenv("XDG_DATA_HOME");
         hadDataHome_ = qEnvironmentVariableIsSet("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome_.path()));
-        if (!inTestSession())
-            keyringGuard_ = std::make_unique<ScopedKeychainBackend>(memoryKeyring_);
         // A connection test never leaves the machine: without a local endpoint it goes to a
         // loopback port where nothing listens.
         qputenv("AWS_ENDPOINT_URL_RDS_DATA", "http://127.0.0.1:9");
@@ -110,12 +109,11 @@ protected:
     void TearDown() override {
         for (const QUuid& id : profilesToForget_) {
             try {
-                keychainDelete(secretAccessKeyAccount(id));
-                keychainDelete(sessionTokenAccount(id));
+                keychain().remove(secretAccessKeyAccount(id));
+                keychain().remove(sessionTokenAccount(id));
             } catch (const KeychainError&) {
             }
         }
-        keyringGuard_.reset();
         qunsetenv("AWS_ENDPOINT_URL_RDS_DATA");
         if (hadDataHome_)
             qputenv("XDG_DATA_HOME", previousDataHome_);
@@ -123,13 +121,20 @@ protected:
             qunsetenv("XDG_DATA_HOME");
     }
 
+    // The keyring of this test's stores: the system keyring inside scripts/test-session (a
+    // throwaway one), else an in-memory one.
+    KeychainBackend& keyring() {
+        return inTestSession() ? systemKeychainBackend() : memoryKeyring_;
+    }
+    Keychain keychain() { return Keychain(keyring()); }
+
     // Remembers a profile id whose keyring items are removed after the test.
     void forgetAfterwards(const QUuid& id) { profilesToForget_.push_back(id); }
 
     // Writes profiles into connections.json and their secrets into the keyring, as an earlier
     // run of the application would have left them; the store under test reads them afresh.
     void seedProfiles(const std::vector<ConnectionConfig>& profiles) {
-        AppStore seeding;
+        AppStore seeding(keyring());
         for (const ConnectionConfig& p : profiles) {
             seeding.upsertConnection(p);
             forgetAfterwards(p.id);
@@ -139,16 +144,16 @@ protected:
     void seedSecrets(const ConnectionConfig& profile, const QString& secret,
                      const std::optional<QString>& token = std::nullopt) {
         forgetAfterwards(profile.id);
-        keychainSave(secret, secretAccessKeyAccount(profile.id));
+        keychain().save(secret, secretAccessKeyAccount(profile.id));
         if (token)
-            keychainSave(*token, sessionTokenAccount(profile.id));
+            keychain().save(*token, sessionTokenAccount(profile.id));
     }
 
-    static std::optional<QString> storedSecret(const QUuid& id) {
-        return keychainRead(secretAccessKeyAccount(id));
+    std::optional<QString> storedSecret(const QUuid& id) {
+        return keychain().read(secretAccessKeyAccount(id));
     }
-    static std::optional<QString> storedToken(const QUuid& id) {
-        return keychainRead(sessionTokenAccount(id));
+    std::optional<QString> storedToken(const QUuid& id) {
+        return keychain().read(sessionTokenAccount(id));
     }
 
     // A local endpoint for this test; AWS_ENDPOINT_URL_RDS_DATA points the service at it.
@@ -166,7 +171,6 @@ private:
     QByteArray previousDataHome_;
     bool hadDataHome_ = false;
     MemoryKeychainBackend memoryKeyring_;
-    std::unique_ptr<ScopedKeychainBackend> keyringGuard_;
     std::vector<QUuid> profilesToForget_;
 };
 

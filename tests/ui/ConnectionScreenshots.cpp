@@ -45,7 +45,7 @@ TEST_F(ConnectionScreenshots, StoredProfilesWithAConnectErrorAndAFailedTest) {
     seedProfiles({prod, staging, analytics});
     seedSecrets(prod, "example-secret-value", QStringLiteral("example-token"));
 
-    AppStore store;
+    AppStore store(keyring());
     ConnectionsView view(&store);
     view.resize(980, 640);
     view.show();
@@ -58,7 +58,7 @@ TEST_F(ConnectionScreenshots, StoredProfilesWithAConnectErrorAndAFailedTest) {
 }
 
 TEST_F(ConnectionScreenshots, AnEmptyStoreWithTheNewDraft) {
-    AppStore store;
+    AppStore store(keyring());
     ConnectionsView view(&store);
     view.resize(980, 640);
     view.show();
@@ -92,7 +92,8 @@ TEST_F(ConnectionScreenshots, TheSwatchesWithKeyboardFocus) {
         QWidget* row = editor.findChild<QWidget*>(QStringLiteral("colorPickerRow"));
         QApplication::processEvents();
         const QImage image = row->grab().toImage().scaled(row->size() * 4);
-        const QString path = screenshotPath(QStringLiteral("swatch-focus-%1.png").arg(QLatin1StringView(raw)));
+        const QString path =
+            screenshotPath(QStringLiteral("swatch-focus-%1.png").arg(QLatin1StringView(raw)));
         ASSERT_TRUE(image.save(path));
         std::cout << "screenshot: " << path.toStdString() << std::endl;
     }
@@ -108,7 +109,7 @@ TEST_F(ConnectionScreenshots, HostileNamesEverywhere) {
     seedProfiles(profiles);
     const QStringList names = testing::hostileNames();
     for (int selected : {0, 3, 5}) {
-        AppStore store;
+        AppStore store(keyring());
         ConnectionsView view(&store);
         view.resize(980, 640);
         view.show();

@@ -22,6 +22,7 @@
 #include "ConnectionScreenTestSupport.h"
 #include "HostileNames.h"
 #include "core/AppStore.h"
+#include "core/ConnectionTest.h"
 #include "core/RDSDataError.h"
 #include "core/RDSDataService.h"
 #include "ui/ConnectionEditorView.h"
@@ -41,6 +42,25 @@ using testing::sameSecret;
 using testing::spinUntil;
 using Status = ConnectionsView::TestStatus;
 
+// The connection tests a screen has started, and those not yet ended.
+struct TestCounter {
+    int started = 0;
+    int running = 0;
+};
+
+// The real connection test, counted.
+QCoro::Task<ConnectionTestStatus> countedTest(std::shared_ptr<TestCounter> counter,
+                                              ConnectionConfig profile, QString secretAccessKey,
+                                              std::optional<QString> sessionToken) {
+    ++counter->started;
+    ++counter->running;
+    QCoro::Task<ConnectionTestStatus> real =
+        testConnection(std::move(profile), std::move(secretAccessKey), std::move(sessionToken));
+    const ConnectionTestStatus status = co_await real;
+    --counter->running;
+    co_return status;
+}
+
 class ConnectionsViewTest : public ConnectionScreenTest {
 protected:
     void TearDown() override {
@@ -50,9 +70,16 @@ protected:
     }
 
     // The window's store (reading what the test seeded) and the screen, shown.
-    void openScreen() {
-        store = std::make_unique<AppStore>();
-        view = std::make_unique<ConnectionsView>(store.get());
+    void openScreen() { openScreen(keyring()); }
+    // The same with the store's secrets in `secrets`.
+    void openScreen(KeychainBackend& secrets) {
+        store = std::make_unique<AppStore>(secrets);
+        view = std::make_unique<ConnectionsView>(
+            store.get(), [counter = tests](ConnectionConfig profile, QString secret,
+                                           std::optional<QString> token) {
+                return countedTest(counter, std::move(profile), std::move(secret),
+                                   std::move(token));
+            });
         view->resize(980, 640);
         view->show();
     }
@@ -97,6 +124,8 @@ protected:
 
     std::unique_ptr<AppStore> store;
     std::unique_ptr<ConnectionsView> view;
+    // Shared with the tests in flight, which may outlive a failed test.
+    std::shared_ptr<TestCounter> tests = std::make_shared<TestCounter>();
 };
 
 // The same screen with a local Data API endpoint for its connection tests.
@@ -302,8 +331,7 @@ TEST_F(ConnectionsViewTest, AFailedKeyringSaveIsShownAsAFailureNotAsSuccess) {
                          -2, QStringLiteral("The keyring is locked")))
                    : std::nullopt;
     };
-    const ScopedKeychainBackend useBroken(broken);
-    openScreen();
+    openScreen(broken);
     typeInto("secretAccessKeyField", "typed-secret");
     const QUuid id = view->draft().id;
 
@@ -333,8 +361,8 @@ TEST_F(ConnectionsViewTest, ConnectWithTheCachedSecretsWritesNoKeyringItem) {
     ASSERT_TRUE(store->cachedCredentials(profile).has_value()) << "selecting cached them";
 
     // Take the items away behind the store's back: a keyring write would bring them back.
-    keychainDelete(secretAccessKeyAccount(profile.id));
-    keychainDelete(sessionTokenAccount(profile.id));
+    keychain().remove(secretAccessKeyAccount(profile.id));
+    keychain().remove(sessionTokenAccount(profile.id));
 
     QSignalSpy errors(view.get(), &ConnectionsView::connectErrorChanged);
     QSignalSpy active(store.get(), &AppStore::activeConnectionIDChanged);
@@ -423,8 +451,7 @@ TEST_F(ConnectionsViewTest, AConnectWhoseKeyringSaveFailsStillOpensWithTheTypedS
                    ? std::optional<KeychainError>(KeychainError::unexpectedStatus(-2))
                    : std::nullopt;
     };
-    const ScopedKeychainBackend useBroken(broken);
-    openScreen();
+    openScreen(broken);
     ASSERT_TRUE(sameSecret(view->secretAccessKey(), QStringLiteral("old-secret")));
     typeInto("secretAccessKeyField", "new-secret");
     QTest::mouseClick(button("connectButton"), Qt::LeftButton);
@@ -588,7 +615,7 @@ TEST_F(ConnectionsWithLocalEndpoint, ALateReplyStillDecidesTheStatus) {
     clickRow(0);
     ASSERT_EQ(view->draft(), other);
     ASSERT_EQ(view->testStatus(), Status::idle());
-    ASSERT_TRUE(spinUntil([] { return ConnectionsView::connectionTestsRunning() == 0; }));
+    ASSERT_TRUE(spinUntil([&] { return tests->running == 0; }));
     EXPECT_EQ(view->testStatus(), Status::success()) << "whatever profile is shown by then";
     EXPECT_EQ(view->draft(), other);
 }
@@ -598,9 +625,10 @@ TEST_F(ConnectionsWithLocalEndpoint, AReplyAfterTheScreenIsGoneChangesNothing) {
     typeDraftFor(QString::fromStdString(api->secretAccessKey));
     QTest::mouseClick(button("testButton"), Qt::LeftButton);
     QTest::mouseClick(button("testButton"), Qt::LeftButton);  // disabled: no second test
-    ASSERT_EQ(ConnectionsView::connectionTestsRunning(), 1);
+    ASSERT_EQ(tests->started, 1);
+    ASSERT_EQ(tests->running, 1);
     view.reset();
-    ASSERT_TRUE(spinUntil([] { return ConnectionsView::connectionTestsRunning() == 0; }));
+    ASSERT_TRUE(spinUntil([&] { return tests->running == 0; }));
     EXPECT_EQ(api->callCount(), 1);
     EXPECT_TRUE(store->connections().isEmpty());
 }

@@ -31,10 +31,9 @@ protected:
                 QFile::encodeName(QStringLiteral("unix:path=") + dataFolder() +
                                   QStringLiteral("/no-such-bus")));
         // The system keyring, not the in-memory one: with no bus it touches nothing.
-        useSystemKeyring_ = std::make_unique<ScopedKeychainBackend>(systemKeychainBackend());
         ASSERT_THROW(keychainRead(QStringLiteral("probe")), KeychainError)
             << "a keyring answered although the session bus does not exist";
-        store_ = std::make_unique<AppStore>();
+        store_ = std::make_unique<AppStore>(systemKeychainBackend());
         view_ = std::make_unique<ConnectionsView>(store_.get());
         view_->resize(980, 640);
         view_->show();
@@ -43,7 +42,6 @@ protected:
     void TearDown() override {
         view_.reset();
         store_.reset();
-        useSystemKeyring_.reset();
         ConnectionScreenTest::TearDown();
     }
 
@@ -52,7 +50,6 @@ protected:
         return child<QPushButton>(view_->editor(), name);
     }
 
-    std::unique_ptr<ScopedKeychainBackend> useSystemKeyring_;
     std::unique_ptr<AppStore> store_;
     std::unique_ptr<ConnectionsView> view_;
 };

@@ -7,9 +7,10 @@
 
 namespace tarnwick {
 
-// The outcome of the last connection test of the connection screen: idle, testing, success,
+// The outcome of a connection test as the connection screen shows it: idle, testing, success,
 // or failure with the error text to show. Two values are equal when they have the same case
-// and, for a failure, the same text. ConnectionsView names it ConnectionsView::TestStatus.
+// and, for a failure, the same text. testConnection (ConnectionTest.h) answers success or
+// failure; ConnectionsView names the type ConnectionsView::TestStatus.
 class ConnectionTestStatus {
 public:
     enum class Case { idle, testing, success, failure };
