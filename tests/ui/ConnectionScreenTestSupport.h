@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -158,13 +157,6 @@ T* child(const QWidget* parent, const char* name) {
     T* found = parent->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << "no child named " << name;
     return found;
-}
-
-// Where screenshots go: <build>/screenshots.
-inline QString screenshotPath(const QString& fileName) {
-    const QString folder = QStringLiteral(TARNWICK_BINARY_DIR) + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + fileName;
 }
 
 }  // namespace tarnwick::testing
