@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeServer.h"
+#include "CannedReplyServer.h"
 #include "ReplyGenerator.h"
 #include "client/DataApiClient.h"
 #include "client/ReplyDecoding.h"
@@ -61,9 +61,8 @@ client::ExecuteStatementRequest sampleRequest() {
     return request;
 }
 
-testing::FakeServer& cannedServer() {
-    static testing::FakeServer server(
-        [](const testing::FakeRequest&) { return testing::FakeAction::json(reply()); });
+bench::CannedReplyServer& cannedServer() {
+    static bench::CannedReplyServer server(reply());
     return server;
 }
 

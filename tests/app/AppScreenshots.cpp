@@ -1,7 +1,7 @@
 // Screenshots of Tarnwick's main screens, taken from real windows of the application on a real
 // X server (Xvfb) with the demo's sample database behind the local Data API endpoint. They are
-// written to <build>/screenshots/app (the folder is printed) to be looked at; nothing in them is
-// asserted. Without Xvfb the test is skipped with a message.
+// written to <build>/screenshots/app (the folder is printed) to be looked at; scripts/screenshots
+// runs it. Without Xvfb the program skips with a message.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -24,6 +23,7 @@
 #include <string>
 
 #include "AppTestSupport.h"
+#include "Screenshots.h"
 #include "ui/CellInspector.h"
 #include "ui/CopyableTableView.h"
 #include "ui/QueryConsoleView.h"
@@ -148,8 +148,6 @@ protected:
             AppTest::TearDown();
     }
 
-    static QString folder() { return QStringLiteral(TARNWICK_BINARY_DIR "/screenshots/app"); }
-
     // Paints the window (and a popup over it) now and grabs what the X server shows.
     // `settleFirst` false shoots the window exactly as it stands, before queued work runs.
     static void shoot(QWidget* window, const QString& name, QWidget* popup = nullptr,
@@ -165,9 +163,7 @@ protected:
         QApplication::sync();
         const QPixmap shot =
             window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-        const QString path = folder() + QLatin1Char('/') + name + QStringLiteral(".png");
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
-        std::cout << "screenshot: " << path.toStdString() << std::endl;
+        EXPECT_TRUE(testing::saveScreenshot(shot, QStringLiteral("app"), name));
     }
 
     static XServer* server_;
@@ -180,8 +176,8 @@ QApplication* AppScreenshots::application_ = nullptr;
 std::string* AppScreenshots::skipReason_ = nullptr;
 
 TEST_F(AppScreenshots, MainScreensWithTheSampleDatabase) {
-    QDir().mkpath(folder());
-    std::cout << "screenshots folder: " << folder().toStdString() << std::endl;
+    std::cout << "screenshots folder: "
+              << testing::screenshotFolder(QStringLiteral("app")).toStdString() << std::endl;
 
     seedProfile(QStringLiteral("Production"), QStringLiteral("red"));
     seedProfile(QStringLiteral("Staging"), QStringLiteral("orange"));

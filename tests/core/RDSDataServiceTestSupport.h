@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
-#include <QEventLoop>
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -17,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "QtTestSupport.h"
 #include "client/DataApiClient.h"
 #include "core/RDSDataError.h"
 
@@ -47,17 +47,6 @@ QCoro::Task<Outcome<T>> captured(QCoro::Task<T> task) {
 template <typename T>
 Outcome<T> awaitTask(QCoro::Task<T> task) {
     return QCoro::waitFor(captured(std::move(task)));
-}
-
-// Runs the event loop until `done` holds; gives up (returning false) after about 30 s so that
-// a fault fails the test instead of hanging it.
-template <typename Predicate>
-bool spinUntil(Predicate done) {
-    for (int i = 0; i < 30000 && !done(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        QThread::msleep(1);
-    }
-    return done();
 }
 
 inline client::ClientError serviceError(std::string code,

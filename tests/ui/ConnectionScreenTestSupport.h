@@ -6,50 +6,31 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QEventLoop>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUuid>
 #include <QWidget>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <vector>
 
 #include "LocalDataApi.h"
 #include "MemoryKeychainBackend.h"
+#include "QtTestSupport.h"
 #include "core/AppStore.h"
 #include "core/ConnectionConfig.h"
 #include "core/Keychain.h"
 #include "core/Uuid.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace tarnwick::testing {
 
 // True inside scripts/test-session (a private session bus with a throwaway keyring).
 inline bool inTestSession() {
     return qEnvironmentVariableIsSet("TARNWICK_IN_TEST_SESSION");
-}
-
-// Runs the event loop until `done` holds; gives up after about 30 s (returning false) so that a
-// fault fails the test instead of hanging it.
-template <typename Predicate>
-bool spinUntil(Predicate done) {
-    for (int i = 0; i < 30000 && !done(); ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents);
-        if (!done())
-            QThread::msleep(1);
-    }
-    return done();
 }
 
 // Compares two secrets without ever printing them.
@@ -180,13 +161,6 @@ T* child(const QWidget* parent, const char* name) {
     T* found = parent->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << "no child named " << name;
     return found;
-}
-
-// Where screenshots go: <build>/screenshots.
-inline QString screenshotPath(const QString& fileName) {
-    const QString folder = QStringLiteral(TARNWICK_BINARY_DIR) + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + fileName;
 }
 
 }  // namespace tarnwick::testing

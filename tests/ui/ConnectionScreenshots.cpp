@@ -1,16 +1,16 @@
-// Renders the connection screen to PNG files under <build>/screenshots (the paths are
-// printed), so that its look can be checked by eye.
+// Renders the connection screen and its profile form to PNG files under
+// <build>/screenshots/connections (the paths are printed), so that their look can be checked by
+// eye. scripts/screenshots runs it.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QImage>
 #include <QTest>
-#include <iostream>
 #include <memory>
 
 #include "ConnectionScreenTestSupport.h"
 #include "HostileNames.h"
+#include "Screenshots.h"
 #include "core/AppStore.h"
 #include "ui/ConnectionEditorView.h"
 #include "ui/ConnectionsView.h"
@@ -20,15 +20,12 @@ namespace {
 
 using testing::ConnectionScreenTest;
 using testing::makeProfile;
-using testing::screenshotPath;
+using testing::settle;
 using testing::spinUntil;
 
 void save(QWidget* widget, const QString& name) {
-    QApplication::processEvents();
-    const QImage image = widget->grab().toImage();
-    const QString path = screenshotPath(name);
-    ASSERT_TRUE(image.save(path));
-    std::cout << "screenshot: " << path.toStdString() << std::endl;
+    settle();
+    EXPECT_TRUE(testing::saveScreenshot(widget->grab(), QStringLiteral("connections"), name));
 }
 
 class ConnectionScreenshots : public ConnectionScreenTest {};
@@ -54,7 +51,7 @@ TEST_F(ConnectionScreenshots, StoredProfilesWithAConnectErrorAndAFailedTest) {
     view.startConnectionTest();
     ASSERT_TRUE(
         spinUntil([&] { return view.testStatus() != ConnectionsView::TestStatus::testing(); }));
-    save(&view, "connections-profiles.png");
+    save(&view, "connections-profiles");
 }
 
 TEST_F(ConnectionScreenshots, AnEmptyStoreWithTheNewDraft) {
@@ -62,7 +59,7 @@ TEST_F(ConnectionScreenshots, AnEmptyStoreWithTheNewDraft) {
     ConnectionsView view(&store);
     view.resize(980, 640);
     view.show();
-    save(&view, "connections-empty.png");
+    save(&view, "connections-empty");
 }
 
 TEST_F(ConnectionScreenshots, TheEditorWhileTestingAndAfterSuccess) {
@@ -74,9 +71,9 @@ TEST_F(ConnectionScreenshots, TheEditorWhileTestingAndAfterSuccess) {
     editor.setHasDeleteAction(true);
     editor.show();
     editor.setTestStatus(ConnectionTestStatus::testing());
-    save(&editor, "connection-editor-testing.png");
+    save(&editor, "connection-editor-testing");
     editor.setTestStatus(ConnectionTestStatus::success());
-    save(&editor, "connection-editor-success.png");
+    save(&editor, "connection-editor-success");
 }
 
 TEST_F(ConnectionScreenshots, TheSwatchesWithKeyboardFocus) {
@@ -90,12 +87,10 @@ TEST_F(ConnectionScreenshots, TheSwatchesWithKeyboardFocus) {
         editor.findChild<QWidget*>(QStringLiteral("swatch-") + QLatin1String(raw))
             ->setFocus(Qt::TabFocusReason);
         QWidget* row = editor.findChild<QWidget*>(QStringLiteral("colorPickerRow"));
-        QApplication::processEvents();
-        const QImage image = row->grab().toImage().scaled(row->size() * 4);
-        const QString path =
-            screenshotPath(QStringLiteral("swatch-focus-%1.png").arg(QLatin1StringView(raw)));
-        ASSERT_TRUE(image.save(path));
-        std::cout << "screenshot: " << path.toStdString() << std::endl;
+        settle();
+        EXPECT_TRUE(testing::saveScreenshot(row->grab().toImage().scaled(row->size() * 4),
+                                            QStringLiteral("connections"),
+                                            QStringLiteral("swatch-focus-") + QLatin1String(raw)));
     }
 }
 
@@ -116,7 +111,7 @@ TEST_F(ConnectionScreenshots, HostileNamesEverywhere) {
         view.setSelectedID(profiles.at(selected).id);
         view.setConnectError(names.at(selected));
         view.editor()->setTestStatus(ConnectionTestStatus::failure(names.at(selected)));
-        save(&view, QStringLiteral("connections-hostile-%1.png").arg(selected));
+        save(&view, QStringLiteral("connections-hostile-%1").arg(selected));
     }
 }
 

@@ -1,8 +1,8 @@
-// Renders the results pane, the grid's menu and the value inspector to PNG files, so that their
-// look can be checked by eye. The folder is printed; the tests check that each image was written.
+// Renders the results pane, the grid's menu, the value inspector and the symbols to PNG files
+// under <build>/screenshots/ui, so that their look can be checked by eye (scripts/screenshots
+// runs it, and once more on Xvfb for the cases that need a real X server).
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
@@ -13,11 +13,11 @@
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <iostream>
 
 #include "GridTestSupport.h"
 #include "ResultBuilders.h"
 #include "ScreenSymbols.h"
+#include "Screenshots.h"
 #include "ui/CellInspector.h"
 #include "ui/CopyableTableView.h"
 #include "ui/ResultsPane.h"
@@ -30,16 +30,8 @@ using namespace tarnwick::testing;
 
 namespace {
 
-QString screenshotDir() {
-    const QString dir = QStringLiteral(TARNWICK_BINARY_DIR "/screenshots/ui");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-bool save(const QPixmap& pixmap, const QString& name) {
-    const QString path = screenshotDir() + "/" + name + ".png";
-    std::cout << "screenshot: " << path.toStdString() << std::endl;
-    return !pixmap.isNull() && pixmap.save(path);
+::testing::AssertionResult save(const QPixmap& pixmap, const QString& name) {
+    return saveScreenshot(pixmap, QStringLiteral("ui"), name);
 }
 
 QueryResult customers(int count, int offset = 0) {

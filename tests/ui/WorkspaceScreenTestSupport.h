@@ -8,16 +8,13 @@
 
 #include <QApplication>
 #include <QByteArray>
-#include <QDir>
 #include <QEventLoop>
 #include <QFile>
-#include <QPixmap>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <condition_variable>
-#include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -129,15 +126,5 @@ protected:
 
     std::unique_ptr<WorkspaceView> view;
 };
-
-// Where screenshots go: <build>/screenshots/workspace; the path is printed.
-inline bool saveScreenshot(const QPixmap& pixmap, const QString& name) {
-    const QString folder =
-        QStringLiteral(TARNWICK_BINARY_DIR) + QStringLiteral("/screenshots/workspace");
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
-    std::cout << "screenshot: " << path.toStdString() << std::endl;
-    return pixmap.save(path);
-}
 
 }  // namespace tarnwick::testing

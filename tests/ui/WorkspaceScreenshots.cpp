@@ -1,5 +1,6 @@
 // Renders the workspace screens with real data (local Data API endpoint over PostgreSQL) to PNG
-// files under <build>/screenshots/workspace, to be looked at. Each file's path is printed.
+// files under <build>/screenshots/workspace, to be looked at. Each file's path is printed;
+// scripts/screenshots runs it.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "HostileNames.h"
+#include "Screenshots.h"
 #include "WorkspaceScreenTestSupport.h"
 #include "ui/QueriesListView.h"
 #include "ui/QueryConsoleView.h"
@@ -29,9 +31,12 @@
 namespace tarnwick {
 namespace {
 
-using testing::saveScreenshot;
 using testing::settle;
 using testing::spinUntil;
+
+::testing::AssertionResult saveScreenshot(const QPixmap& pixmap, const QString& name) {
+    return testing::saveScreenshot(pixmap, QStringLiteral("workspace"), name);
+}
 
 const char* const kShop = R"sql(
 CREATE SCHEMA reporting;
@@ -144,7 +149,8 @@ protected:
         loadSchema();
         const Instant now = instantNow();
         const QUuid other = newUuid();
-        store->saveQuery(savedQuery("Top customers", QLatin1StringView(kTopCustomers), profile.id, now - 3600));
+        store->saveQuery(
+            savedQuery("Top customers", QLatin1StringView(kTopCustomers), profile.id, now - 3600));
         store->saveQuery(savedQuery("Open orders", "SELECT *\nFROM orders\nWHERE status = 'open'",
                                     profile.id, now - 600));
         store->saveQuery(

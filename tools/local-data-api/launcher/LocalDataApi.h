@@ -1,7 +1,8 @@
 #pragma once
 
-// One local Data API endpoint process for a test suite (or a test), over the PostgreSQL that
-// the CTest fixture "postgres" starts for the whole run. Plain C++ (no Qt, no GoogleTest).
+// One local Data API endpoint process for a test suite, a test or a benchmark round, over the
+// PostgreSQL that the CTest fixture "postgres" starts for the whole run (or the one that
+// TARNWICK_TEST_POSTGRES_ENV describes). Plain C++ (no Qt, no GoogleTest).
 //
 //   auto api = LocalDataApi::start();            // fresh database with a unique name
 //   if (!api) GTEST_SKIP() << LocalDataApi::lastStartError();   // or FAIL()
