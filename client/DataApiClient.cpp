@@ -5,6 +5,7 @@
 #include <random>
 #include <thread>
 
+#include "client/AsciiText.h"
 #include "client/Endpoint.h"
 #include "client/HttpTransport.h"
 #include "client/ReplyDecoding.h"
@@ -48,18 +49,6 @@ std::string withFullStop(std::string text) {
 
 std::string attemptsNote(int attempts) {
     return attempts > 1 ? " (tried " + std::to_string(attempts) + " times)" : std::string();
-}
-
-bool isDigits(std::string_view text) {
-    if (text.empty()) {
-        return false;
-    }
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
 }
 
 // A reply that stopped early: the statement may well have run, so it is said and not retried.
@@ -190,7 +179,7 @@ ClientError RdsDataClient::serviceError(const HttpResponse& response, ServiceErr
         return error;
     }
     std::string text = "The request to " + host + " failed with ";
-    text += isDigits(error.code) ? status : error.code + " (" + status + ")";
+    text += ascii::isDigits(error.code) ? status : error.code + " (" + status + ")";
     if (attempts > 1) {
         text += " after " + std::to_string(attempts) + " attempts";
     }

@@ -14,6 +14,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "client/AsciiText.h"
+
 namespace tarnwick::client {
 
 namespace {
@@ -33,25 +35,10 @@ void globalInit() {
     }
 }
 
-std::string lowerCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
+// A header line without its line end and the blanks around it. Only blanks count at the start:
+// a line that begins with a line-end character is passed on as it came.
 std::string_view trimmedView(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                             text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
+    return ascii::trimmed(text, " \t", ascii::kLineSpace);
 }
 
 // The state of one transfer, shared with libcurl's callbacks.
@@ -123,7 +110,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
             const std::string_view code = rest.substr(0, second);
             int status = 0;
             for (char c : code) {
-                if (c < '0' || c > '9') {
+                if (!ascii::isDigit(c)) {
                     status = 0;
                     break;
                 }
@@ -145,13 +132,13 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         return bytes;
     }
     ++transfer->headerLines;
-    std::string name = lowerCase(trimmedView(line.substr(0, colon)));
+    std::string name = ascii::lowerCase(trimmedView(line.substr(0, colon)));
     std::string value(trimmedView(line.substr(colon + 1)));
     if (name == "content-length") {
         unsigned long long length = 0;
         bool digits = !value.empty();
         for (char c : value) {
-            if (c < '0' || c > '9' || length > (1ull << 50)) {
+            if (!ascii::isDigit(c) || length > (1ull << 50)) {
                 digits = false;
                 break;
             }

@@ -11,6 +11,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "client/AsciiText.h"
+
 namespace tarnwick::client {
 
 namespace {
@@ -92,46 +94,19 @@ Digest hmacSha256(const Digest& key, std::string_view message) {
     return hmacSha256(asView(key.data(), key.size()), message);
 }
 
-std::string hexOf(const unsigned char* data, std::size_t size) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out(size * 2, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        out[2 * i] = kHex[data[i] >> 4];
-        out[2 * i + 1] = kHex[data[i] & 0x0f];
-    }
-    return out;
-}
-
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
+bool isUnreserved(char c) {
+    return ascii::isLetterOrDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 void appendEncoded(std::string& out, std::string_view text, bool keepSlash) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
+    for (char c : text) {
         if (isUnreserved(c) || (keepSlash && c == '/')) {
-            out.push_back(ch);
+            out.push_back(c);
         } else {
             out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0f]);
+            ascii::appendHexByte(out, static_cast<unsigned char>(c), ascii::kUpperHexDigits);
         }
     }
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // Decodes %XX escapes of a raw query component; a malformed escape stays as it is.
@@ -140,8 +115,8 @@ std::string percentDecode(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            int hi = hexValue(text[i + 1]);
-            int lo = hexValue(text[i + 2]);
+            int hi = ascii::hexValue(text[i + 1]);
+            int lo = ascii::hexValue(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out.push_back(static_cast<char>(hi * 16 + lo));
                 i += 2;
@@ -234,16 +209,6 @@ std::string canonicalQuery(std::string_view query) {
     return out;
 }
 
-std::string lowerCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
@@ -275,7 +240,7 @@ struct CanonicalHeader {
 
 std::string sha256Hex(std::string_view data) {
     Digest digest = sha256(data);
-    return hexOf(digest.data(), digest.size());
+    return ascii::lowerHex(digest.data(), digest.size());
 }
 
 SigV4Result signV4(const SigV4Request& request, const SigV4Credentials& credentials,
@@ -283,12 +248,12 @@ SigV4Result signV4(const SigV4Request& request, const SigV4Credentials& credenti
     std::vector<std::string> wanted;
     wanted.reserve(options.signedHeaders.size());
     for (const std::string& name : options.signedHeaders) {
-        wanted.push_back(lowerCase(name));
+        wanted.push_back(ascii::lowerCase(name));
     }
     std::vector<CanonicalHeader> headers;
     headers.reserve(request.headers.size());
     for (const auto& [rawName, rawValue] : request.headers) {
-        std::string name = lowerCase(rawName);
+        std::string name = ascii::lowerCase(rawName);
         if (options.omitSessionToken && name == "x-amz-security-token") {
             continue;
         }
@@ -368,7 +333,7 @@ SigV4Result signV4(const SigV4Request& request, const SigV4Credentials& credenti
     key = hmacSha256(key, options.service);
     key = hmacSha256(key, "aws4_request");
     Digest signature = hmacSha256(key, toSign);
-    result.signature = hexOf(signature.data(), signature.size());
+    result.signature = ascii::lowerHex(signature.data(), signature.size());
 
     result.authorization.reserve(160);
     result.authorization.append("AWS4-HMAC-SHA256 Credential=");
