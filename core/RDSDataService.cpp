@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/Logging.h"
 #include "core/QueryPageBuilder.h"
 
 namespace tarnwick {
@@ -353,6 +354,7 @@ bool RDSDataService::hasCallsInFlight() {
 RDSDataService::RDSDataService(ConnectionConfig config, const QString& secretAccessKey,
                                const std::optional<QString>& sessionToken)
     : config_(std::move(config)) {
+    installClientLogging();
     try {
         client_ =
             client::DataApiClient::create(clientConfig(config_, secretAccessKey, sessionToken));
