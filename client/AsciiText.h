@@ -57,6 +57,21 @@ inline std::string_view trimmed(std::string_view text, std::string_view front = 
     return text;
 }
 
+// Calls `part(std::string_view)` for each piece of `text` between separators, empty pieces
+// included: "/a//b/" gives "", "a", "", "b", "".
+template <typename Part>
+void forEachPart(std::string_view text, char separator, Part part) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        part(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 inline constexpr char kLowerHexDigits[] = "0123456789abcdef";
 inline constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
 

@@ -131,13 +131,7 @@ std::string percentDecode(std::string_view text) {
 // Removes "." and ".." segments and empty segments; keeps a trailing slash.
 std::string normalizedPath(std::string_view path) {
     std::vector<std::string_view> segments;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos) {
-            slash = path.size();
-        }
-        std::string_view segment = path.substr(start, slash - start);
+    ascii::forEachPart(path, '/', [&segments](std::string_view segment) {
         if (segment == "..") {
             if (!segments.empty()) {
                 segments.pop_back();
@@ -145,8 +139,7 @@ std::string normalizedPath(std::string_view path) {
         } else if (!segment.empty() && segment != ".") {
             segments.push_back(segment);
         }
-        start = slash + 1;
-    }
+    });
     std::string out = "/";
     for (std::size_t i = 0; i < segments.size(); ++i) {
         if (i > 0) {
@@ -163,7 +156,7 @@ std::string normalizedPath(std::string_view path) {
 std::string canonicalUri(std::string_view path, bool normalize) {
     std::string source = normalize ? normalizedPath(path) : std::string(path);
     if (source.empty()) {
-        source = "/";
+        source.push_back('/');
     }
     std::string out;
     out.reserve(source.size() + 8);
@@ -176,26 +169,20 @@ std::string canonicalQuery(std::string_view query) {
         return {};
     }
     std::vector<std::pair<std::string, std::string>> params;
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        std::size_t amp = query.find('&', start);
-        if (amp == std::string_view::npos) {
-            amp = query.size();
+    ascii::forEachPart(query, '&', [&params](std::string_view item) {
+        if (item.empty()) {
+            return;
         }
-        std::string_view item = query.substr(start, amp - start);
-        if (!item.empty()) {
-            std::size_t eq = item.find('=');
-            std::string_view key = item.substr(0, eq);
-            std::string_view value =
-                eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
-            std::string encodedKey;
-            std::string encodedValue;
-            appendEncoded(encodedKey, percentDecode(key), false);
-            appendEncoded(encodedValue, percentDecode(value), false);
-            params.emplace_back(std::move(encodedKey), std::move(encodedValue));
-        }
-        start = amp + 1;
-    }
+        std::size_t eq = item.find('=');
+        std::string_view key = item.substr(0, eq);
+        std::string_view value =
+            eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
+        std::string encodedKey;
+        std::string encodedValue;
+        appendEncoded(encodedKey, percentDecode(key), false);
+        appendEncoded(encodedValue, percentDecode(value), false);
+        params.emplace_back(std::move(encodedKey), std::move(encodedValue));
+    });
     std::sort(params.begin(), params.end());
     std::string out;
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -236,15 +223,10 @@ struct CanonicalHeader {
     std::string value;  // values of repeated headers joined with ','
 };
 
-}  // namespace
-
-std::string sha256Hex(std::string_view data) {
-    Digest digest = sha256(data);
-    return ascii::lowerHex(digest.data(), digest.size());
-}
-
-SigV4Result signV4(const SigV4Request& request, const SigV4Credentials& credentials,
-                   const SigV4Options& options) {
+// The headers that take part, sorted by name: every header given, or exactly the listed ones
+// (a listed header the request lacks with an empty value).
+std::vector<CanonicalHeader> canonicalHeaders(const SigV4Request& request,
+                                              const SigV4Options& options) {
     std::vector<std::string> wanted;
     wanted.reserve(options.signedHeaders.size());
     for (const std::string& name : options.signedHeaders) {
@@ -285,16 +267,13 @@ SigV4Result signV4(const SigV4Request& request, const SigV4Credentials& credenti
     }
     std::sort(headers.begin(), headers.end(),
               [](const CanonicalHeader& a, const CanonicalHeader& b) { return a.name < b.name; });
+    return headers;
+}
 
-    SigV4Result result;
-    for (std::size_t i = 0; i < headers.size(); ++i) {
-        if (i > 0) {
-            result.signedHeaders.push_back(';');
-        }
-        result.signedHeaders.append(headers[i].name);
-    }
-
-    std::string& canonical = result.canonicalRequest;
+void appendCanonicalRequest(std::string& canonical, const SigV4Request& request,
+                            const SigV4Options& options,
+                            const std::vector<CanonicalHeader>& headers,
+                            const std::string& signedHeaders) {
     canonical.reserve(256 + request.path.size() + request.query.size());
     canonical.append(request.method);
     canonical.push_back('\n');
@@ -309,9 +288,41 @@ SigV4Result signV4(const SigV4Request& request, const SigV4Credentials& credenti
         canonical.push_back('\n');
     }
     canonical.push_back('\n');
-    canonical.append(result.signedHeaders);
+    canonical.append(signedHeaders);
     canonical.push_back('\n');
     canonical.append(sha256Hex(request.payload));
+}
+
+// The key of one day, region and service, derived from the secret.
+Digest signingKey(const std::string& secretAccessKey, const std::string& date,
+                  const SigV4Options& options) {
+    std::string secret = "AWS4" + secretAccessKey;
+    Digest key = hmacSha256(secret, date);
+    std::fill(secret.begin(), secret.end(), '\0');
+    key = hmacSha256(key, options.region);
+    key = hmacSha256(key, options.service);
+    return hmacSha256(key, "aws4_request");
+}
+
+}  // namespace
+
+std::string sha256Hex(std::string_view data) {
+    Digest digest = sha256(data);
+    return ascii::lowerHex(digest.data(), digest.size());
+}
+
+SigV4Result signV4(const SigV4Request& request, const SigV4Credentials& credentials,
+                   const SigV4Options& options) {
+    const std::vector<CanonicalHeader> headers = canonicalHeaders(request, options);
+    SigV4Result result;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        if (i > 0) {
+            result.signedHeaders.push_back(';');
+        }
+        result.signedHeaders.append(headers[i].name);
+    }
+    appendCanonicalRequest(result.canonicalRequest, request, options, headers,
+                           result.signedHeaders);
 
     const std::string date = options.amzDate.substr(0, 8);
     std::string scope;
@@ -324,15 +335,10 @@ SigV4Result signV4(const SigV4Request& request, const SigV4Credentials& credenti
     toSign.append("AWS4-HMAC-SHA256\n");
     toSign.append(options.amzDate).push_back('\n');
     toSign.append(scope).push_back('\n');
-    toSign.append(sha256Hex(canonical));
+    toSign.append(sha256Hex(result.canonicalRequest));
 
-    std::string secret = "AWS4" + credentials.secretAccessKey;
-    Digest key = hmacSha256(secret, date);
-    std::fill(secret.begin(), secret.end(), '\0');
-    key = hmacSha256(key, options.region);
-    key = hmacSha256(key, options.service);
-    key = hmacSha256(key, "aws4_request");
-    Digest signature = hmacSha256(key, toSign);
+    const Digest signature =
+        hmacSha256(signingKey(credentials.secretAccessKey, date, options), toSign);
     result.signature = ascii::lowerHex(signature.data(), signature.size());
 
     result.authorization.reserve(160);

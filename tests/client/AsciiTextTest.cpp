@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tarnwick::client {
 namespace {
@@ -24,6 +26,19 @@ TEST(AsciiText, TrimmedTakesOnlyTheGivenCharactersFromEachEnd) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ascii::trimmed(c.text, c.front, c.back), c.expected);
+    }
+}
+
+TEST(AsciiText, ForEachPartKeepsEmptyPieces) {
+    const std::pair<std::string_view, std::vector<std::string_view>> cases[] = {
+        {"", {""}},
+        {"a", {"a"}},
+        {"/a//b/", {"", "a", "", "b", ""}},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::vector<std::string_view> parts;
+        ascii::forEachPart(text, '/', [&parts](std::string_view part) { parts.push_back(part); });
+        EXPECT_EQ(parts, expected) << text;
     }
 }
 
