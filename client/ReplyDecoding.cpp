@@ -181,6 +181,38 @@ public:
         return true;
     }
 
+    bool readBlobField(dom::element item, const Where& where) {
+        std::string_view text;
+        if (item.get_string().get(text) != simdjson::SUCCESS) {
+            return fail(where.text() + " blobValue is not a text");
+        }
+        if (!decodeBase64Into(text, bytes_)) {
+            return fail(where.text() + " blobValue is not valid base64");
+        }
+        sink_.blobField(bytes_);
+        return true;
+    }
+
+    bool readArrayField(dom::element item, const Where& where) {
+        // One array value reused for every array of the reply keeps its lists' memory.
+        array_.kind = ArrayValue::Kind::Longs;
+        array_.booleanValues.clear();
+        array_.longValues.clear();
+        array_.doubleValues.clear();
+        array_.stringValues.clear();
+        array_.arrayValues.clear();
+        bool known = false;
+        if (!readArrayValue(item, array_, known, where.member("arrayValue"))) {
+            return false;
+        }
+        if (known) {
+            sink_.arrayField(array_);
+        } else {
+            sink_.unknownField("arrayValue");
+        }
+        return true;
+    }
+
     // One Field union, handed to the sink: the first modelled member that is not null wins;
     // otherwise the name of the first other member that is not null, or the empty name when
     // there is none.
@@ -238,34 +270,10 @@ public:
                 return true;
             }
             if (key == "blobValue") {
-                std::string_view text;
-                if (item.get_string().get(text) != simdjson::SUCCESS) {
-                    return fail(where.text() + " blobValue is not a text");
-                }
-                if (!decodeBase64Into(text, bytes_)) {
-                    return fail(where.text() + " blobValue is not valid base64");
-                }
-                sink_.blobField(bytes_);
-                return true;
+                return readBlobField(item, where);
             }
             if (key == "arrayValue") {
-                // One array value reused for every array of the reply keeps its lists' memory.
-                array_.kind = ArrayValue::Kind::Longs;
-                array_.booleanValues.clear();
-                array_.longValues.clear();
-                array_.doubleValues.clear();
-                array_.stringValues.clear();
-                array_.arrayValues.clear();
-                bool known = false;
-                if (!readArrayValue(item, array_, known, where.member("arrayValue"))) {
-                    return false;
-                }
-                if (known) {
-                    sink_.arrayField(array_);
-                } else {
-                    sink_.unknownField("arrayValue");
-                }
-                return true;
+                return readArrayField(item, where);
             }
             if (!anyUnknown) {
                 unknown = key;
