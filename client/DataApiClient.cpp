@@ -197,7 +197,7 @@ void RdsDataClient::logAttempt(const AttemptInfo& attempt, const HttpResponse& r
     if (delay) {
         line += "; retrying in " + std::to_string(delay->count()) + " ms";
     } else if (isSuccess(response)) {
-        line += "; done";
+        line += response.body.empty() ? "; empty reply, not retried" : "; done";
     } else {
         line += "; not retried";
     }
