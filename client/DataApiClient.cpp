@@ -5,8 +5,10 @@
 #include <random>
 #include <thread>
 
+#include "client/AsciiText.h"
 #include "client/Endpoint.h"
 #include "client/HttpTransport.h"
+#include "client/Log.h"
 #include "client/ReplyDecoding.h"
 #include "client/RequestEncoding.h"
 #include "client/RetryPolicy.h"
@@ -50,22 +52,75 @@ std::string attemptsNote(int attempts) {
     return attempts > 1 ? " (tried " + std::to_string(attempts) + " times)" : std::string();
 }
 
-bool isDigits(std::string_view text) {
-    if (text.empty()) {
-        return false;
-    }
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A reply that stopped early: the statement may well have run, so it is said and not retried.
 std::string cutOffDescription(const std::string& host, const std::string& point) {
     return "Couldn't read the whole reply from " + host + ": the reply was cut off after " + point +
            ". The statement may have run.";
+}
+
+// What a failed attempt means for the call: whether it may be tried again, what a retry costs
+// the quota, and the service's error when it answered with one.
+struct FailedAttempt {
+    RetryClass retryClass = RetryClass::None;
+    int cost = RetryQuota::kRetryCost;
+    ServiceErrorInfo info;
+};
+
+bool isSuccess(const HttpResponse& response) {
+    return response.failure == HttpResponse::Failure::None && response.status >= 200 &&
+           response.status < 300;
+}
+
+FailedAttempt classifyFailedAttempt(const HttpResponse& response) {
+    FailedAttempt failed;
+    if (response.failure != HttpResponse::Failure::None) {
+        // Only what failed before the request went out is safe to send again.
+        if (!response.requestStarted && response.failure != HttpResponse::Failure::TooLarge &&
+            response.failure != HttpResponse::Failure::ReadTimeout) {
+            failed.retryClass = RetryClass::Retry;
+            if (response.failure == HttpResponse::Failure::ConnectTimeout) {
+                failed.cost = RetryQuota::kTimeoutRetryCost;
+            }
+        }
+    } else {
+        failed.info =
+            parseServiceError(response.status, response.reason, response.headers, response.body);
+        failed.retryClass = classifyServiceError(failed.info.code, response.status);
+    }
+    return failed;
+}
+
+// The retries of one call so far.
+struct RetryState {
+    Clock::time_point start;
+    int lastRetryCost = 0;  // what the last retry took from the quota; 0: no retry yet
+    int resumingRetries = 0;
+    bool resumingGaveUp = false;  // the resuming budget ran out after at least one retry
+};
+
+const char* failureName(HttpResponse::Failure failure) {
+    using Failure = HttpResponse::Failure;
+    switch (failure) {
+        case Failure::None:
+            return "None";
+        case Failure::Resolve:
+            return "Resolve";
+        case Failure::Connect:
+            return "Connect";
+        case Failure::ConnectTimeout:
+            return "ConnectTimeout";
+        case Failure::Tls:
+            return "Tls";
+        case Failure::ReadTimeout:
+            return "ReadTimeout";
+        case Failure::Broken:
+            return "Broken";
+        case Failure::TooLarge:
+            return "TooLarge";
+        case Failure::CutOff:
+            return "CutOff";
+    }
+    return "?";
 }
 
 class RdsDataClient final : public DataApiClient {
@@ -98,6 +153,16 @@ private:
     // (std::optional<DecodeError>(const std::string& body)).
     template <typename Decode>
     std::optional<ClientError> call(const ExecuteStatementRequest& request, Decode decode);
+    // The wait before the next attempt after `failed`, or nothing when the failure is reported.
+    // Takes a retry's cost from the quota.
+    std::optional<milliseconds> retryDelay(const FailedAttempt& failed, int attempt,
+                                           int maxAttempts, RetryState& state);
+    // The outcome of an attempt that the service answered with success.
+    template <typename Decode>
+    std::optional<ClientError> finishSuccess(const HttpResponse& response, Decode& decode,
+                                             int lastRetryCost);
+    void logAttempt(const AttemptInfo& attempt, const HttpResponse& response,
+                    std::string_view serviceCode, std::optional<milliseconds> delay) const;
     std::string hostText() const { return endpoint_.endpoint->hostHeader; }
     ClientError transportError(const HttpResponse& response, int attempts) const;
     ClientError serviceError(const HttpResponse& response, ServiceErrorInfo info, int attempts,
@@ -109,6 +174,36 @@ private:
     std::unique_ptr<HttpTransport> transport_;
     RetryQuota quota_;
 };
+
+void RdsDataClient::logAttempt(const AttemptInfo& attempt, const HttpResponse& response,
+                               std::string_view serviceCode,
+                               std::optional<milliseconds> delay) const {
+    if (!logEnabled(LogLevel::Info)) {
+        return;
+    }
+    // Names what went where and what came back; never the request itself or its signature.
+    std::string line = "ExecuteStatement attempt " + std::to_string(attempt.attempt) + " (max " +
+                       std::to_string(attempt.maxAttempts) + ") to " + hostText() + ": ";
+    line += response.status != 0 ? "HTTP " + std::to_string(response.status) : "no HTTP status";
+    if (response.failure != HttpResponse::Failure::None) {
+        line += std::string(", failed: ") + failureName(response.failure);
+        if (!response.detail.empty()) {
+            line += " (" + response.detail + ")";
+        }
+    } else if (!serviceCode.empty()) {
+        line += ", error code ";
+        line += serviceCode;
+    }
+    if (delay) {
+        line += "; retrying in " + std::to_string(delay->count()) + " ms";
+    } else if (isSuccess(response)) {
+        line += response.body.empty() ? "; empty reply, not retried" : "; done";
+    } else {
+        line += "; not retried";
+    }
+    line += "; invocation id " + attempt.invocationId;
+    logWrite(LogLevel::Info, line);
+}
 
 ClientError RdsDataClient::transportError(const HttpResponse& response, int attempts) const {
     using Failure = HttpResponse::Failure;
@@ -190,7 +285,7 @@ ClientError RdsDataClient::serviceError(const HttpResponse& response, ServiceErr
         return error;
     }
     std::string text = "The request to " + host + " failed with ";
-    text += isDigits(error.code) ? status : error.code + " (" + status + ")";
+    text += ascii::isDigits(error.code) ? status : error.code + " (" + status + ")";
     if (attempts > 1) {
         text += " after " + std::to_string(attempts) + " attempts";
     }
@@ -224,6 +319,52 @@ std::optional<ClientError> RdsDataClient::executeStatementInto(
     });
 }
 
+std::optional<milliseconds> RdsDataClient::retryDelay(const FailedAttempt& failed, int attempt,
+                                                      int maxAttempts, RetryState& state) {
+    if (failed.retryClass == RetryClass::Retry && attempt < maxAttempts &&
+        quota_.acquire(failed.cost)) {
+        state.lastRetryCost = failed.cost;
+        return backoffDelay(attempt, config_.backoffBase, config_.maxBackoff, random01());
+    }
+    if (failed.retryClass == RetryClass::Resuming) {
+        const auto elapsed = std::chrono::duration_cast<milliseconds>(Clock::now() - state.start);
+        if (elapsed < config_.resumingBudget) {
+            ++state.resumingRetries;
+            return std::min(backoffDelay(state.resumingRetries, config_.backoffBase,
+                                         config_.maxBackoff, random01()),
+                            config_.resumingBudget - elapsed);
+        }
+        state.resumingGaveUp = state.resumingRetries > 0;
+    }
+    return std::nullopt;
+}
+
+template <typename Decode>
+std::optional<ClientError> RdsDataClient::finishSuccess(const HttpResponse& response,
+                                                        Decode& decode, int lastRetryCost) {
+    if (response.body.empty()) {
+        // Every ExecuteStatement reply is a JSON object: an empty body is a reply that
+        // was cut off after its headers, not an empty result.
+        ClientError error;
+        error.kind = ClientError::Kind::Transport;
+        error.typeName = "ReplyCutOff";
+        error.httpStatus = response.status;
+        error.description = cutOffDescription(hostText(), "the headers");
+        return error;
+    }
+    quota_.release(lastRetryCost > 0 ? lastRetryCost : RetryQuota::kNoRetryIncrement);
+    std::optional<DecodeError> failed = decode(response.body);
+    if (!failed) {
+        return std::nullopt;
+    }
+    ClientError error;
+    error.kind = ClientError::Kind::Decode;
+    error.typeName = "DecodeError";
+    error.httpStatus = response.status;
+    error.description = "Couldn't read the reply from " + hostText() + ": " + failed->what + ".";
+    return error;
+}
+
 template <typename Decode>
 std::optional<ClientError> RdsDataClient::call(const ExecuteStatementRequest& request,
                                                Decode decode) {
@@ -237,12 +378,11 @@ std::optional<ClientError> RdsDataClient::call(const ExecuteStatementRequest& re
     const Endpoint& endpoint = *endpoint_.endpoint;
     const std::string body = encodeExecuteStatementBody(request);
     const int maxAttempts = std::max(1, config_.maxAttempts);
-    const Clock::time_point start = Clock::now();
+    RetryState state;
+    state.start = Clock::now();
 
     AttemptInfo attempt;
     attempt.invocationId = randomInvocationId();
-    int lastRetryCost = 0;  // what the last retry took from the quota; 0: no retry yet
-    int resumingRetries = 0;
     // The header's max is the configured limit, also when a resuming cluster takes more tries.
     attempt.maxAttempts = maxAttempts;
     for (attempt.attempt = 1;; ++attempt.attempt) {
@@ -254,78 +394,23 @@ std::optional<ClientError> RdsDataClient::call(const ExecuteStatementRequest& re
         const HttpResponse response =
             transport_->post(prepared.url, prepared.headers, body, limits_);
 
-        const bool success = response.failure == HttpResponse::Failure::None &&
-                             response.status >= 200 && response.status < 300;
-        if (success && response.body.empty()) {
-            // Every ExecuteStatement reply is a JSON object: an empty body is a reply that
-            // was cut off after its headers, not an empty result.
-            ClientError error;
-            error.kind = ClientError::Kind::Transport;
-            error.typeName = "ReplyCutOff";
-            error.httpStatus = response.status;
-            error.description = cutOffDescription(endpoint.hostHeader, "the headers");
-            return error;
+        if (isSuccess(response)) {
+            logAttempt(attempt, response, {}, std::nullopt);
+            return finishSuccess(response, decode, state.lastRetryCost);
         }
-        if (success) {
-            quota_.release(lastRetryCost > 0 ? lastRetryCost : RetryQuota::kNoRetryIncrement);
-            std::optional<DecodeError> failed = decode(response.body);
-            if (!failed) {
-                return std::nullopt;
-            }
-            ClientError error;
-            error.kind = ClientError::Kind::Decode;
-            error.typeName = "DecodeError";
-            error.httpStatus = response.status;
-            error.description =
-                "Couldn't read the reply from " + endpoint.hostHeader + ": " + failed->what + ".";
-            return error;
-        }
-
-        RetryClass retryClass = RetryClass::None;
-        int cost = RetryQuota::kRetryCost;
-        ServiceErrorInfo info;
-        if (response.failure != HttpResponse::Failure::None) {
-            // Only what failed before the request went out is safe to send again.
-            if (!response.requestStarted && response.failure != HttpResponse::Failure::TooLarge &&
-                response.failure != HttpResponse::Failure::ReadTimeout) {
-                retryClass = RetryClass::Retry;
-                if (response.failure == HttpResponse::Failure::ConnectTimeout) {
-                    cost = RetryQuota::kTimeoutRetryCost;
-                }
-            }
-        } else {
-            info = parseServiceError(response.status, response.reason, response.headers,
-                                     response.body);
-            retryClass = classifyServiceError(info.code, response.status);
-        }
-
-        bool resumingGaveUp = false;
-        if (retryClass == RetryClass::Retry && attempt.attempt < maxAttempts &&
-            quota_.acquire(cost)) {
-            lastRetryCost = cost;
-            std::this_thread::sleep_for(
-                backoffDelay(attempt.attempt, config_.backoffBase, config_.maxBackoff, random01()));
+        FailedAttempt failed = classifyFailedAttempt(response);
+        const std::optional<milliseconds> delay =
+            retryDelay(failed, attempt.attempt, maxAttempts, state);
+        logAttempt(attempt, response, failed.info.code, delay);
+        if (delay) {
+            std::this_thread::sleep_for(*delay);
             continue;
         }
-        if (retryClass == RetryClass::Resuming) {
-            const auto elapsed = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
-            if (elapsed < config_.resumingBudget) {
-                ++resumingRetries;
-                const milliseconds delay =
-                    std::min(backoffDelay(resumingRetries, config_.backoffBase, config_.maxBackoff,
-                                          random01()),
-                             config_.resumingBudget - elapsed);
-                std::this_thread::sleep_for(delay);
-                continue;
-            }
-            resumingGaveUp = resumingRetries > 0;
-        }
-
         if (response.failure != HttpResponse::Failure::None) {
             return transportError(response, attempt.attempt);
         }
-        return serviceError(response, std::move(info), attempt.attempt, resumingGaveUp,
-                            std::chrono::duration_cast<milliseconds>(Clock::now() - start));
+        return serviceError(response, std::move(failed.info), attempt.attempt, state.resumingGaveUp,
+                            std::chrono::duration_cast<milliseconds>(Clock::now() - state.start));
     }
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <regex>
 
+#include "client/AsciiText.h"
+
 namespace tarnwick::client {
 
 namespace {
@@ -185,9 +187,7 @@ bool isValidHostLabel(std::string_view label) {
         return false;
     }
     for (char c : label) {
-        const bool ok =
-            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-        if (!ok) {
+        if (!ascii::isLetterOrDigit(c) && c != '-') {
             return false;
         }
     }
@@ -242,19 +242,7 @@ bool environmentFlag(const char* name) {
     if (value == nullptr) {
         return false;
     }
-    std::string_view text(value);
-    constexpr std::string_view kTrue = "true";
-    if (text.size() != kTrue.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c =
-            text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-        if (c != kTrue[i]) {
-            return false;
-        }
-    }
-    return true;
+    return ascii::lowerCase(value) == "true";
 }
 
 }  // namespace

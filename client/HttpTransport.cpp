@@ -14,6 +14,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "client/AsciiText.h"
+
 namespace tarnwick::client {
 
 namespace {
@@ -33,25 +35,10 @@ void globalInit() {
     }
 }
 
-std::string lowerCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
+// A header line without its line end and the blanks around it. Only blanks count at the start:
+// a line that begins with a line-end character is passed on as it came.
 std::string_view trimmedView(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                             text.back() == '\n')) {
-        text.remove_suffix(1);
-    }
-    return text;
+    return ascii::trimmed(text, " \t", ascii::kLineSpace);
 }
 
 // The state of one transfer, shared with libcurl's callbacks.
@@ -123,7 +110,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
             const std::string_view code = rest.substr(0, second);
             int status = 0;
             for (char c : code) {
-                if (c < '0' || c > '9') {
+                if (!ascii::isDigit(c)) {
                     status = 0;
                     break;
                 }
@@ -145,13 +132,13 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         return bytes;
     }
     ++transfer->headerLines;
-    std::string name = lowerCase(trimmedView(line.substr(0, colon)));
+    std::string name = ascii::lowerCase(trimmedView(line.substr(0, colon)));
     std::string value(trimmedView(line.substr(colon + 1)));
     if (name == "content-length") {
         unsigned long long length = 0;
         bool digits = !value.empty();
         for (char c : value) {
-            if (c < '0' || c > '9' || length > (1ull << 50)) {
+            if (!ascii::isDigit(c) || length > (1ull << 50)) {
                 digits = false;
                 break;
             }
@@ -236,6 +223,150 @@ std::string osErrorText(long osErrno) {
                 out[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[0])));
             }
             return out;
+        }
+    }
+}
+
+// The request headers as libcurl takes them; the list is freed with this.
+struct HeaderLines {
+    curl_slist* list = nullptr;
+
+    explicit HeaderLines(const std::vector<std::pair<std::string, std::string>>& headers) {
+        for (const auto& [name, value] : headers) {
+            add(name + ": " + value);
+        }
+        add("Expect:");  // no 100-continue round trip
+        add("Accept:");
+    }
+    ~HeaderLines() { curl_slist_free_all(list); }
+    HeaderLines(const HeaderLines&) = delete;
+    HeaderLines& operator=(const HeaderLines&) = delete;
+
+private:
+    void add(const std::string& line) {
+        if (curl_slist* next = curl_slist_append(list, line.c_str())) {
+            list = next;
+        }
+    }
+};
+
+// Sets up `easy` for one POST; curl_easy_reset keeps the slot's connection and caches.
+void configureRequest(CURL* easy, CURLSH* share, const std::string& url, curl_slist* headerList,
+                      std::string_view body, const HttpLimits& limits, Transfer& transfer,
+                      char* errorBuffer) {
+    curl_easy_reset(easy);
+    curl_easy_setopt(easy, CURLOPT_SHARE, share);
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // Certificate and host name checks are always on.
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!limits.caFile.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, limits.caFile.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::max<long long>(1, limits.connectTimeout.count())));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &onRequestStart);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+}
+
+struct TransferEnd {
+    CURLcode result = CURLE_OK;
+    bool readTimedOut = false;
+};
+
+// Drives the transfer of `easy` (already added to `multi`) until it ends, or until nothing has
+// moved for the read time-out once the request started.
+TransferEnd runTransfer(CURLM* multi, CURL* easy, Transfer& transfer) {
+    TransferEnd end;
+    bool finished = false;
+    for (;;) {
+        int running = 0;
+        const CURLMcode multiCode = curl_multi_perform(multi, &running);
+        if (multiCode != CURLM_OK) {
+            end.result = CURLE_RECV_ERROR;
+            transfer.response->detail = curl_multi_strerror(multiCode);
+            break;
+        }
+        if (running == 0) {
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                    end.result = message->data.result;
+                    finished = true;
+                }
+            }
+            if (!finished) {
+                end.result = CURLE_RECV_ERROR;
+            }
+            break;
+        }
+        int waitMs = 1000;
+        if (transfer.started) {
+            const auto idle = Clock::now() - transfer.lastActivity;
+            const auto left = transfer.limits->readTimeout - idle;
+            if (left <= std::chrono::milliseconds::zero()) {
+                end.readTimedOut = true;
+                break;
+            }
+            const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            waitMs = static_cast<int>(std::clamp<long long>(leftMs, 1, 1000));
+        }
+        curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+    }
+    return end;
+}
+
+// Says what failed when libcurl ended the transfer with `result`: which failure, and the
+// detail a user can act on.
+void describeFailure(HttpResponse& response, const Transfer& transfer, CURLcode result,
+                     long osErrno, const char* errorBuffer) {
+    using Failure = HttpResponse::Failure;
+    if (transfer.tooLarge) {
+        response.failure = Failure::TooLarge;
+        return;
+    }
+    if (response.detail.empty()) {
+        response.detail = errorBuffer[0] != '\0' ? std::string(errorBuffer)
+                                                 : std::string(curl_easy_strerror(result));
+    }
+    if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY) {
+        response.failure = Failure::Resolve;
+    } else if (!transfer.started && result == CURLE_OPERATION_TIMEDOUT) {
+        response.failure = Failure::ConnectTimeout;
+    } else if (!transfer.started && isTlsError(result)) {
+        response.failure = Failure::Tls;
+    } else if (!transfer.started) {
+        response.failure = Failure::Connect;
+        if (osErrno != 0) {
+            response.detail = osErrorText(osErrno);
+        }
+    } else if (response.status != 0 && !transfer.resendRefused) {
+        // The reply had begun: it was cut off, whatever the connection's last words were.
+        response.failure = Failure::CutOff;
+        response.detail = cutOffPoint(transfer);
+    } else {
+        response.failure = Failure::Broken;
+        if (transfer.resendRefused || result == CURLE_GOT_NOTHING) {
+            response.detail = "the connection closed without a reply";
+        } else if (osErrno == ECONNRESET) {
+            response.detail = "the connection was reset";
+        } else if (result == CURLE_PARTIAL_FILE) {
+            response.detail = "the connection closed before the whole reply arrived";
         }
     }
 }
@@ -363,97 +494,18 @@ HttpResponse HttpTransport::post(const std::string& url,
         return response;
     }
 
-    curl_slist* headerList = nullptr;
-    auto addHeader = [&headerList](const std::string& line) {
-        if (curl_slist* next = curl_slist_append(headerList, line.c_str())) {
-            headerList = next;
-        }
-    };
-    for (const auto& [name, value] : headers) {
-        addHeader(name + ": " + value);
-    }
-    addHeader("Expect:");  // no 100-continue round trip
-    addHeader("Accept:");
-    struct ListGuard {
-        curl_slist* list;
-        ~ListGuard() { curl_slist_free_all(list); }
-    };
-
+    const HeaderLines headerLines(headers);
     Transfer transfer;
     transfer.limits = &limits;
     transfer.response = &response;
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
 
     CURL* easy = slot->easy;
-    curl_easy_reset(easy);  // keeps the slot's connection and caches
-    curl_easy_setopt(easy, CURLOPT_SHARE, shared_->share);
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    // Certificate and host name checks are always on.
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!limits.caFile.empty()) {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, limits.caFile.c_str());
-    }
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(std::max<long long>(1, limits.connectTimeout.count())));
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &onRequestStart);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer.data());
-
-    ListGuard guard{headerList};
+    configureRequest(easy, shared_->share, url, headerLines.list, body, limits, transfer,
+                     errorBuffer.data());
     CURLM* multi = slot->multi;
     curl_multi_add_handle(multi, easy);
-    bool readTimedOut = false;
-    CURLcode result = CURLE_OK;
-    bool finished = false;
-    for (;;) {
-        int running = 0;
-        const CURLMcode multiCode = curl_multi_perform(multi, &running);
-        if (multiCode != CURLM_OK) {
-            result = CURLE_RECV_ERROR;
-            response.detail = curl_multi_strerror(multiCode);
-            break;
-        }
-        if (running == 0) {
-            int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
-                if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
-                    result = message->data.result;
-                    finished = true;
-                }
-            }
-            if (!finished) {
-                result = CURLE_RECV_ERROR;
-            }
-            break;
-        }
-        int waitMs = 1000;
-        if (transfer.started) {
-            const auto idle = Clock::now() - transfer.lastActivity;
-            const auto left = limits.readTimeout - idle;
-            if (left <= std::chrono::milliseconds::zero()) {
-                readTimedOut = true;
-                break;
-            }
-            const auto leftMs = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-            waitMs = static_cast<int>(std::clamp<long long>(leftMs, 1, 1000));
-        }
-        curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
-    }
+    const TransferEnd end = runTransfer(multi, easy, transfer);
     long osErrno = 0;
     curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
     // Removing an unfinished transfer closes its connection, so a stalled reply never reaches
@@ -462,55 +514,22 @@ HttpResponse HttpTransport::post(const std::string& url,
     returnSlot(std::move(slot));
 
     response.requestStarted = transfer.started;
-    using Failure = HttpResponse::Failure;
-    if (readTimedOut) {
-        response.failure = Failure::ReadTimeout;
+    if (end.readTimedOut) {
+        response.failure = HttpResponse::Failure::ReadTimeout;
         return response;
     }
-    if (result == CURLE_OK) {
+    if (end.result == CURLE_OK) {
         // libcurl takes a close as the end of a reply whose length was not announced; a reply
         // that stops inside its headers or short of its announced length is still cut off.
         const bool shortBody =
             transfer.contentLength && response.body.size() < *transfer.contentLength;
         if (response.status != 0 && (!transfer.headersDone || shortBody)) {
-            response.failure = Failure::CutOff;
+            response.failure = HttpResponse::Failure::CutOff;
             response.detail = cutOffPoint(transfer);
         }
         return response;
     }
-    if (transfer.tooLarge) {
-        response.failure = Failure::TooLarge;
-        return response;
-    }
-    if (response.detail.empty()) {
-        response.detail = errorBuffer[0] != '\0' ? std::string(errorBuffer.data())
-                                                 : std::string(curl_easy_strerror(result));
-    }
-    if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY) {
-        response.failure = Failure::Resolve;
-    } else if (!transfer.started && result == CURLE_OPERATION_TIMEDOUT) {
-        response.failure = Failure::ConnectTimeout;
-    } else if (!transfer.started && isTlsError(result)) {
-        response.failure = Failure::Tls;
-    } else if (!transfer.started) {
-        response.failure = Failure::Connect;
-        if (osErrno != 0) {
-            response.detail = osErrorText(osErrno);
-        }
-    } else if (response.status != 0 && !transfer.resendRefused) {
-        // The reply had begun: it was cut off, whatever the connection's last words were.
-        response.failure = Failure::CutOff;
-        response.detail = cutOffPoint(transfer);
-    } else {
-        response.failure = Failure::Broken;
-        if (transfer.resendRefused || result == CURLE_GOT_NOTHING) {
-            response.detail = "the connection closed without a reply";
-        } else if (osErrno == ECONNRESET) {
-            response.detail = "the connection was reset";
-        } else if (result == CURLE_PARTIAL_FILE) {
-            response.detail = "the connection closed before the whole reply arrived";
-        }
-    }
+    describeFailure(response, transfer, end.result, osErrno, errorBuffer.data());
     return response;
 }
 

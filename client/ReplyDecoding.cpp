@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "client/AsciiText.h"
+
 namespace tarnwick::client {
 
 namespace dom = simdjson::dom;
@@ -15,17 +17,6 @@ namespace {
 // Strict standard base64 with padding into `out` (resized to fit); false when the text is not
 // that.
 bool decodeBase64Into(std::string_view text, std::string& out);
-
-std::string_view trimmed(std::string_view text) {
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && isSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 std::string shortJson(dom::element element) {
     std::string text = simdjson::minify(element);
@@ -190,6 +181,38 @@ public:
         return true;
     }
 
+    bool readBlobField(dom::element item, const Where& where) {
+        std::string_view text;
+        if (item.get_string().get(text) != simdjson::SUCCESS) {
+            return fail(where.text() + " blobValue is not a text");
+        }
+        if (!decodeBase64Into(text, bytes_)) {
+            return fail(where.text() + " blobValue is not valid base64");
+        }
+        sink_.blobField(bytes_);
+        return true;
+    }
+
+    bool readArrayField(dom::element item, const Where& where) {
+        // One array value reused for every array of the reply keeps its lists' memory.
+        array_.kind = ArrayValue::Kind::Longs;
+        array_.booleanValues.clear();
+        array_.longValues.clear();
+        array_.doubleValues.clear();
+        array_.stringValues.clear();
+        array_.arrayValues.clear();
+        bool known = false;
+        if (!readArrayValue(item, array_, known, where.member("arrayValue"))) {
+            return false;
+        }
+        if (known) {
+            sink_.arrayField(array_);
+        } else {
+            sink_.unknownField("arrayValue");
+        }
+        return true;
+    }
+
     // One Field union, handed to the sink: the first modelled member that is not null wins;
     // otherwise the name of the first other member that is not null, or the empty name when
     // there is none.
@@ -247,34 +270,10 @@ public:
                 return true;
             }
             if (key == "blobValue") {
-                std::string_view text;
-                if (item.get_string().get(text) != simdjson::SUCCESS) {
-                    return fail(where.text() + " blobValue is not a text");
-                }
-                if (!decodeBase64Into(text, bytes_)) {
-                    return fail(where.text() + " blobValue is not valid base64");
-                }
-                sink_.blobField(bytes_);
-                return true;
+                return readBlobField(item, where);
             }
             if (key == "arrayValue") {
-                // One array value reused for every array of the reply keeps its lists' memory.
-                array_.kind = ArrayValue::Kind::Longs;
-                array_.booleanValues.clear();
-                array_.longValues.clear();
-                array_.doubleValues.clear();
-                array_.stringValues.clear();
-                array_.arrayValues.clear();
-                bool known = false;
-                if (!readArrayValue(item, array_, known, where.member("arrayValue"))) {
-                    return false;
-                }
-                if (known) {
-                    sink_.arrayField(array_);
-                } else {
-                    sink_.unknownField("arrayValue");
-                }
-                return true;
+                return readArrayField(item, where);
             }
             if (!anyUnknown) {
                 unknown = key;
@@ -452,7 +451,7 @@ constexpr std::array<signed char, 256> kBase64Table = makeBase64Table();
 
 std::optional<DecodeError> decodeExecuteStatementReply(std::string_view body, std::size_t readable,
                                                        ReplySink& sink) {
-    if (trimmed(body).empty()) {
+    if (ascii::trimmed(body).empty()) {
         return std::nullopt;
     }
     thread_local dom::parser reusedParser;
@@ -560,7 +559,7 @@ bool decodeBase64Into(std::string_view text, std::string& out) {
 }  // namespace
 
 std::string bareErrorCode(std::string_view code) {
-    code = trimmed(code);
+    code = ascii::trimmed(code);
     const std::size_t colon = code.find(':');
     if (colon != std::string_view::npos) {
         code = code.substr(0, colon);
@@ -570,7 +569,7 @@ std::string bareErrorCode(std::string_view code) {
         code = code.substr(hash + 1);
     }
     // Again after the cuts: "ns# Name :url" gives "Name", which reads back as itself.
-    return std::string(trimmed(code));
+    return std::string(ascii::trimmed(code));
 }
 
 std::string_view standardReasonPhrase(int status) {
@@ -622,7 +621,7 @@ const std::string* findHeader(const HeaderList& headers, std::string_view name) 
 // A readable excerpt of a non-JSON error body: one line, at most about 300 bytes, cut on a
 // UTF-8 character boundary.
 std::string excerpt(std::string_view text) {
-    text = trimmed(text);
+    text = ascii::trimmed(text);
     constexpr std::size_t kMax = 300;
     bool cut = false;
     if (text.size() > kMax) {
@@ -662,7 +661,7 @@ struct BodyError {
 
 BodyError readErrorBody(std::string_view body) {
     BodyError out;
-    const std::string_view text = trimmed(body);
+    const std::string_view text = ascii::trimmed(body);
     if (text.empty() || text.front() != '{') {
         return out;
     }
@@ -716,9 +715,9 @@ ServiceErrorInfo parseServiceError(int status, std::string_view reason, const He
     } else if (fromBody.isJsonObject) {
         info.message = fromBody.message;
     } else {
-        const std::string_view text = trimmed(body);
+        const std::string_view text = ascii::trimmed(body);
         if (text.empty() || text.front() == '<') {
-            std::string_view phrase = trimmed(reason);
+            std::string_view phrase = ascii::trimmed(reason);
             if (phrase.empty()) {
                 phrase = standardReasonPhrase(status);
             }

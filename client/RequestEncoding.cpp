@@ -5,12 +5,12 @@
 #include <array>
 #include <random>
 
+#include "client/AsciiText.h"
 #include "client/UserAgent.h"
 
 namespace tarnwick::client {
 
 void appendJsonString(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     // Runs of characters that need no escape go out in one append.
     std::size_t runStart = 0;
@@ -44,8 +44,8 @@ void appendJsonString(std::string& out, std::string_view text) {
                 out.append("\\f");
                 break;
             default: {
-                const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0f]};
-                out.append(escape, sizeof escape);
+                out.append("\\u00");
+                ascii::appendHexByte(out, c);
             }
         }
     }
@@ -137,15 +137,13 @@ std::string randomInvocationId() {
     }
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(36);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) {
             out.push_back('-');
         }
-        out.push_back(kHex[bytes[i] >> 4]);
-        out.push_back(kHex[bytes[i] & 0x0f]);
+        ascii::appendHexByte(out, bytes[i]);
     }
     return out;
 }

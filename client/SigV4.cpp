@@ -11,6 +11,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "client/AsciiText.h"
+
 namespace tarnwick::client {
 
 namespace {
@@ -92,46 +94,19 @@ Digest hmacSha256(const Digest& key, std::string_view message) {
     return hmacSha256(asView(key.data(), key.size()), message);
 }
 
-std::string hexOf(const unsigned char* data, std::size_t size) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out(size * 2, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        out[2 * i] = kHex[data[i] >> 4];
-        out[2 * i + 1] = kHex[data[i] & 0x0f];
-    }
-    return out;
-}
-
-bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
+bool isUnreserved(char c) {
+    return ascii::isLetterOrDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
 
 void appendEncoded(std::string& out, std::string_view text, bool keepSlash) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
+    for (char c : text) {
         if (isUnreserved(c) || (keepSlash && c == '/')) {
-            out.push_back(ch);
+            out.push_back(c);
         } else {
             out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0x0f]);
+            ascii::appendHexByte(out, static_cast<unsigned char>(c), ascii::kUpperHexDigits);
         }
     }
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // Decodes %XX escapes of a raw query component; a malformed escape stays as it is.
@@ -140,8 +115,8 @@ std::string percentDecode(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            int hi = hexValue(text[i + 1]);
-            int lo = hexValue(text[i + 2]);
+            int hi = ascii::hexValue(text[i + 1]);
+            int lo = ascii::hexValue(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out.push_back(static_cast<char>(hi * 16 + lo));
                 i += 2;
@@ -156,13 +131,7 @@ std::string percentDecode(std::string_view text) {
 // Removes "." and ".." segments and empty segments; keeps a trailing slash.
 std::string normalizedPath(std::string_view path) {
     std::vector<std::string_view> segments;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos) {
-            slash = path.size();
-        }
-        std::string_view segment = path.substr(start, slash - start);
+    ascii::forEachPart(path, '/', [&segments](std::string_view segment) {
         if (segment == "..") {
             if (!segments.empty()) {
                 segments.pop_back();
@@ -170,8 +139,7 @@ std::string normalizedPath(std::string_view path) {
         } else if (!segment.empty() && segment != ".") {
             segments.push_back(segment);
         }
-        start = slash + 1;
-    }
+    });
     std::string out = "/";
     for (std::size_t i = 0; i < segments.size(); ++i) {
         if (i > 0) {
@@ -188,7 +156,7 @@ std::string normalizedPath(std::string_view path) {
 std::string canonicalUri(std::string_view path, bool normalize) {
     std::string source = normalize ? normalizedPath(path) : std::string(path);
     if (source.empty()) {
-        source = "/";
+        source.push_back('/');
     }
     std::string out;
     out.reserve(source.size() + 8);
@@ -201,26 +169,20 @@ std::string canonicalQuery(std::string_view query) {
         return {};
     }
     std::vector<std::pair<std::string, std::string>> params;
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        std::size_t amp = query.find('&', start);
-        if (amp == std::string_view::npos) {
-            amp = query.size();
+    ascii::forEachPart(query, '&', [&params](std::string_view item) {
+        if (item.empty()) {
+            return;
         }
-        std::string_view item = query.substr(start, amp - start);
-        if (!item.empty()) {
-            std::size_t eq = item.find('=');
-            std::string_view key = item.substr(0, eq);
-            std::string_view value =
-                eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
-            std::string encodedKey;
-            std::string encodedValue;
-            appendEncoded(encodedKey, percentDecode(key), false);
-            appendEncoded(encodedValue, percentDecode(value), false);
-            params.emplace_back(std::move(encodedKey), std::move(encodedValue));
-        }
-        start = amp + 1;
-    }
+        std::size_t eq = item.find('=');
+        std::string_view key = item.substr(0, eq);
+        std::string_view value =
+            eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
+        std::string encodedKey;
+        std::string encodedValue;
+        appendEncoded(encodedKey, percentDecode(key), false);
+        appendEncoded(encodedValue, percentDecode(value), false);
+        params.emplace_back(std::move(encodedKey), std::move(encodedValue));
+    });
     std::sort(params.begin(), params.end());
     std::string out;
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -230,16 +192,6 @@ std::string canonicalQuery(std::string_view query) {
         out.append(params[i].first);
         out.push_back('=');
         out.append(params[i].second);
-    }
-    return out;
-}
-
-std::string lowerCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
     }
     return out;
 }
@@ -271,24 +223,19 @@ struct CanonicalHeader {
     std::string value;  // values of repeated headers joined with ','
 };
 
-}  // namespace
-
-std::string sha256Hex(std::string_view data) {
-    Digest digest = sha256(data);
-    return hexOf(digest.data(), digest.size());
-}
-
-SigV4Result signV4(const SigV4Request& request, const SigV4Credentials& credentials,
-                   const SigV4Options& options) {
+// The headers that take part, sorted by name: every header given, or exactly the listed ones
+// (a listed header the request lacks with an empty value).
+std::vector<CanonicalHeader> canonicalHeaders(const SigV4Request& request,
+                                              const SigV4Options& options) {
     std::vector<std::string> wanted;
     wanted.reserve(options.signedHeaders.size());
     for (const std::string& name : options.signedHeaders) {
-        wanted.push_back(lowerCase(name));
+        wanted.push_back(ascii::lowerCase(name));
     }
     std::vector<CanonicalHeader> headers;
     headers.reserve(request.headers.size());
     for (const auto& [rawName, rawValue] : request.headers) {
-        std::string name = lowerCase(rawName);
+        std::string name = ascii::lowerCase(rawName);
         if (options.omitSessionToken && name == "x-amz-security-token") {
             continue;
         }
@@ -320,16 +267,13 @@ SigV4Result signV4(const SigV4Request& request, const SigV4Credentials& credenti
     }
     std::sort(headers.begin(), headers.end(),
               [](const CanonicalHeader& a, const CanonicalHeader& b) { return a.name < b.name; });
+    return headers;
+}
 
-    SigV4Result result;
-    for (std::size_t i = 0; i < headers.size(); ++i) {
-        if (i > 0) {
-            result.signedHeaders.push_back(';');
-        }
-        result.signedHeaders.append(headers[i].name);
-    }
-
-    std::string& canonical = result.canonicalRequest;
+void appendCanonicalRequest(std::string& canonical, const SigV4Request& request,
+                            const SigV4Options& options,
+                            const std::vector<CanonicalHeader>& headers,
+                            const std::string& signedHeaders) {
     canonical.reserve(256 + request.path.size() + request.query.size());
     canonical.append(request.method);
     canonical.push_back('\n');
@@ -344,9 +288,41 @@ SigV4Result signV4(const SigV4Request& request, const SigV4Credentials& credenti
         canonical.push_back('\n');
     }
     canonical.push_back('\n');
-    canonical.append(result.signedHeaders);
+    canonical.append(signedHeaders);
     canonical.push_back('\n');
     canonical.append(sha256Hex(request.payload));
+}
+
+// The key of one day, region and service, derived from the secret.
+Digest signingKey(const std::string& secretAccessKey, const std::string& date,
+                  const SigV4Options& options) {
+    std::string secret = "AWS4" + secretAccessKey;
+    Digest key = hmacSha256(secret, date);
+    std::fill(secret.begin(), secret.end(), '\0');
+    key = hmacSha256(key, options.region);
+    key = hmacSha256(key, options.service);
+    return hmacSha256(key, "aws4_request");
+}
+
+}  // namespace
+
+std::string sha256Hex(std::string_view data) {
+    Digest digest = sha256(data);
+    return ascii::lowerHex(digest.data(), digest.size());
+}
+
+SigV4Result signV4(const SigV4Request& request, const SigV4Credentials& credentials,
+                   const SigV4Options& options) {
+    const std::vector<CanonicalHeader> headers = canonicalHeaders(request, options);
+    SigV4Result result;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        if (i > 0) {
+            result.signedHeaders.push_back(';');
+        }
+        result.signedHeaders.append(headers[i].name);
+    }
+    appendCanonicalRequest(result.canonicalRequest, request, options, headers,
+                           result.signedHeaders);
 
     const std::string date = options.amzDate.substr(0, 8);
     std::string scope;
@@ -359,16 +335,11 @@ SigV4Result signV4(const SigV4Request& request, const SigV4Credentials& credenti
     toSign.append("AWS4-HMAC-SHA256\n");
     toSign.append(options.amzDate).push_back('\n');
     toSign.append(scope).push_back('\n');
-    toSign.append(sha256Hex(canonical));
+    toSign.append(sha256Hex(result.canonicalRequest));
 
-    std::string secret = "AWS4" + credentials.secretAccessKey;
-    Digest key = hmacSha256(secret, date);
-    std::fill(secret.begin(), secret.end(), '\0');
-    key = hmacSha256(key, options.region);
-    key = hmacSha256(key, options.service);
-    key = hmacSha256(key, "aws4_request");
-    Digest signature = hmacSha256(key, toSign);
-    result.signature = hexOf(signature.data(), signature.size());
+    const Digest signature =
+        hmacSha256(signingKey(credentials.secretAccessKey, date, options), toSign);
+    result.signature = ascii::lowerHex(signature.data(), signature.size());
 
     result.authorization.reserve(160);
     result.authorization.append("AWS4-HMAC-SHA256 Credential=");

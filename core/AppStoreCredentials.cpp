@@ -1,6 +1,7 @@
 // The secrets side of AppStore: the per-store cache in front of the keyring.
 #include "core/AppStore.h"
 #include "core/Keychain.h"
+#include "core/Logging.h"
 
 namespace tarnwick {
 
@@ -10,7 +11,9 @@ namespace {
 std::optional<QString> readOrNothing(const Keychain& keychain, const QString& account) {
     try {
         return keychain.read(account);
-    } catch (const KeychainError&) {
+    } catch (const KeychainError& error) {
+        qCWarning(lcCore).noquote() << QStringLiteral("could not read the keyring item %1: %2")
+                                           .arg(account, error.errorDescription());
         return std::nullopt;
     }
 }
@@ -34,6 +37,8 @@ void AppStore::saveCredentials(const AWSSecretCredentials& credentials,
                                const ConnectionConfig& profile) {
     keychain_.save(credentials.secretAccessKey, secretAccessKeyAccount(profile.id));
     keychain_.save(credentials.sessionToken.value_or(QString()), sessionTokenAccount(profile.id));
+    qCInfo(lcCore).noquote() << QStringLiteral("saved the keyring items of profile %1")
+                                    .arg(profile.id.toString(QUuid::WithoutBraces));
     credentialCache_.insert(profile.id, credentials);
 }
 
@@ -54,11 +59,17 @@ void AppStore::removeSecrets(const QUuid& profileID) {
     credentialCache_.remove(profileID);
     try {
         keychain_.remove(secretAccessKeyAccount(profileID));
-    } catch (const KeychainError&) {
+    } catch (const KeychainError& error) {
+        qCWarning(lcCore).noquote()
+            << QStringLiteral("could not delete the keyring item %1: %2")
+                   .arg(secretAccessKeyAccount(profileID), error.errorDescription());
     }
     try {
         keychain_.remove(sessionTokenAccount(profileID));
-    } catch (const KeychainError&) {
+    } catch (const KeychainError& error) {
+        qCWarning(lcCore).noquote()
+            << QStringLiteral("could not delete the keyring item %1: %2")
+                   .arg(sessionTokenAccount(profileID), error.errorDescription());
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/AppStore.h"
 #include "core/JsonRecord.h"
+#include "core/Logging.h"
 #include "core/StoreWriter.h"
 
 namespace tarnwick {
@@ -174,8 +175,15 @@ bool moveAsideIfUnreadable(bool& unreadable, const QString& path) {
     QString aside = path + QStringLiteral(".unreadable-") + stamp;
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = path + QStringLiteral(".unreadable-") + stamp + u'-' + QString::number(n);
-    if (!QFile::rename(path, aside))
+    if (!QFile::rename(path, aside)) {
+        qCWarning(lcCore).noquote()
+            << QStringLiteral(
+                   "could not move the unreadable store file %1 aside; it is not written over")
+                   .arg(path);
         return false;
+    }
+    qCWarning(lcCore).noquote()
+        << QStringLiteral("moved the unreadable store file %1 aside to %2").arg(path, aside);
     unreadable = false;
     return true;
 }

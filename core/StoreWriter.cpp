@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "core/Logging.h"
+
 namespace tarnwick {
 
 namespace {
@@ -139,13 +141,19 @@ bool StoreWriter::finishAll(std::chrono::milliseconds limit) {
 
 bool StoreWriter::writeAtomically(const QString& path, const QByteArray& bytes) {
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    const auto failed = [&out, &path] {
+        qCWarning(lcCore).noquote()
+            << QStringLiteral("could not write the store file %1: %2").arg(path, out.errorString());
         return false;
+    };
+    if (!out.open(QIODevice::WriteOnly))
+        return failed();
     if (out.write(bytes) != bytes.size()) {
+        failed();
         out.cancelWriting();
         return false;
     }
-    return out.commit();
+    return out.commit() || failed();
 }
 
 }  // namespace tarnwick

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -519,7 +520,10 @@ TEST_F(AppStoreTest, AFailedWriteKeepsTheChangeAndTheNextWriteCatchesUp) {
     ::testing::internal::CaptureStderr();
     store.upsertConnection(b);
     EXPECT_TRUE(AppStore::waitForWrites());
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // best effort: not a word
+    // Best effort: the caller hears nothing; the one line is the store's diagnostic warning.
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("tarnwick.core: could not write the store file", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_EQ(store.connections(), QList<ConnectionConfig>({a, b}));
     EXPECT_TRUE(QFileInfo(file).isDir());
     EXPECT_EQ(folderEntries(), QStringList{QStringLiteral("connections.json")});  // no leftovers

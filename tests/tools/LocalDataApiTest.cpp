@@ -442,6 +442,29 @@ TEST_F(LocalDataApiTest, UnknownRoutesAndOversizedBodiesGetJsonErrors) {
     EXPECT_EQ(execute(*api, "SELECT 1").status, 200);
 }
 
+TEST_F(LocalDataApiTest, RefusesCopyAndNestedArraysAndServesTheNextCall) {
+    const struct {
+        const char* sql;
+        const char* errorType;
+        const char* message;
+    } cases[] = {
+        {"COPY (SELECT 1) TO STDOUT", "BadRequestException",
+         "COPY to or from the client is not supported by the Data API"},
+        {"SELECT ARRAY[[1, 2], [3, 4]] AS a", "UnsupportedResultException",
+         "The result contains the unsupported data type _int4 (multidimensional array) in "
+         "column a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const Reply reply = execute(*api, c.sql);
+        EXPECT_EQ(reply.status, 400) << reply.raw;
+        EXPECT_EQ(reply.errorType, c.errorType);
+        EXPECT_EQ(reply.body.value("message", ""), c.message);
+        // The connection that ran it is either closed or clean again.
+        EXPECT_EQ(execute(*api, "SELECT 1").status, 200);
+    }
+}
+
 TEST_F(LocalDataApiTest, RefusesRepliesOverOneMebibyte) {
     const struct {
         const char* sql;

@@ -254,6 +254,19 @@ void Endpoint::routes() {
         execute(request, response);
     });
 
+    adminRoutes();
+    errorReplies();
+    if (config_.verbose) {
+        server_->set_logger([](const httplib::Request& request, const httplib::Response& response) {
+            std::cerr << "local-data-api: " << request.method << ' ' << request.path << " -> "
+                      << response.status << ' ' << response.get_header_value("x-amzn-ErrorType")
+                      << '\n';
+        });
+    }
+}
+
+// The test hooks: faults for the next calls and the log of the calls received.
+void Endpoint::adminRoutes() {
     server_->Post(
         "/_admin/fault", [this](const httplib::Request& request, httplib::Response& response) {
             if (!adminAllowed(request, response)) {
@@ -300,7 +313,9 @@ void Endpoint::routes() {
                                       -1, ' ', false, json::error_handler_t::replace));
                      }
                  });
+}
 
+void Endpoint::errorReplies() {
     // Errors that the HTTP layer itself produces (unknown route, oversized body, unreadable
     // request) get the service's error shape too; replies that have a body keep it.
     server_->set_error_handler(httplib::Server::HandlerWithResponse(
@@ -325,13 +340,6 @@ void Endpoint::routes() {
             sendError(response, error);
             return httplib::Server::HandlerResponse::Handled;
         }));
-    if (config_.verbose) {
-        server_->set_logger([](const httplib::Request& request, const httplib::Response& response) {
-            std::cerr << "local-data-api: " << request.method << ' ' << request.path << " -> "
-                      << response.status << ' ' << response.get_header_value("x-amzn-ErrorType")
-                      << '\n';
-        });
-    }
 }
 
 bool Endpoint::adminAllowed(const httplib::Request& request, httplib::Response& response) const {

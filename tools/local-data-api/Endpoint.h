@@ -69,6 +69,8 @@ public:
 
 private:
     void routes();
+    void adminRoutes();
+    void errorReplies();
     void execute(const httplib::Request& request, httplib::Response& response);
     bool adminAllowed(const httplib::Request& request, httplib::Response& response) const;
     std::variant<std::string, ApiError> runStatement(const nlohmann::json& request);

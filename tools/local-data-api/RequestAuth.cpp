@@ -4,6 +4,7 @@
 #include <cctype>
 #include <ctime>
 #include <map>
+#include <variant>
 
 #include "client/SigV4.h"
 
@@ -92,23 +93,18 @@ AuthFailure incomplete(std::string message) {
     return {"IncompleteSignatureException", std::move(message)};
 }
 
-}  // namespace
+using AuthorizationParts = std::map<std::string, std::string>;
 
-std::optional<AuthFailure> verifyRequest(const AuthConfig& config, const IncomingRequest& request,
-                                         long long nowUnixSeconds) {
-    const std::string* authorization = header(request, "authorization");
-    if (!authorization) {
-        return AuthFailure{"MissingAuthenticationTokenException", "Missing Authentication Token"};
-    }
-
-    // "AWS4-HMAC-SHA256 Credential=..., SignedHeaders=..., Signature=..."
-    const std::string value = trim(*authorization);
+// The "name=value" parts of "AWS4-HMAC-SHA256 Credential=..., SignedHeaders=..., Signature=...",
+// with all three present.
+std::variant<AuthorizationParts, AuthFailure> authorizationParts(const std::string& header) {
+    const std::string value = trim(header);
     const auto space = value.find(' ');
     if (value.substr(0, space) != kAlgorithm) {
         return incomplete("Unsupported authorization type; expected " + std::string(kAlgorithm) +
                           ".");
     }
-    std::map<std::string, std::string> parts;
+    AuthorizationParts parts;
     if (space != std::string::npos) {
         for (const auto& part : split(value.substr(space + 1), ',')) {
             const auto equals = part.find('=');
@@ -126,8 +122,21 @@ std::optional<AuthFailure> verifyRequest(const AuthConfig& config, const Incomin
     if (!missing.empty()) {
         return incomplete(missing + "Authorization=" + kAlgorithm);
     }
+    return parts;
+}
 
-    const auto scope = split(parts["Credential"], '/');
+// What the credential scope and the date header fix for the signature.
+struct SigningScope {
+    std::string region;
+    std::string amzDate;
+};
+
+// Checks the credential (key, scope, session token) and the request's date against `now`.
+std::variant<SigningScope, AuthFailure> checkCredential(const AuthConfig& config,
+                                                        const IncomingRequest& request,
+                                                        const std::string& credential,
+                                                        long long nowUnixSeconds) {
+    const auto scope = split(credential, '/');
     if (scope.size() != 5) {
         return incomplete(
             "Credential must have exactly 5 slash-delimited elements, e.g. "
@@ -135,7 +144,6 @@ std::optional<AuthFailure> verifyRequest(const AuthConfig& config, const Incomin
     }
     const std::string& keyId = scope[0];
     const std::string& scopeDate = scope[1];
-    const std::string& region = scope[2];
     if (!sameText(keyId, config.accessKeyId)) {
         return AuthFailure{"UnrecognizedClientException", kInvalidToken};
     }
@@ -182,9 +190,15 @@ std::optional<AuthFailure> verifyRequest(const AuthConfig& config, const Incomin
                                 client::amzDate(nowUnixSeconds + kAllowedSkewSeconds) + " (" +
                                 client::amzDate(nowUnixSeconds) + " + 15 min.)");
     }
+    return SigningScope{scope[2], amzDate};
+}
 
+// Signs the request again over the headers the client listed and compares the signatures.
+std::optional<AuthFailure> checkSignature(const AuthConfig& config, const IncomingRequest& request,
+                                          const std::string& signedHeaders,
+                                          const std::string& signature, const SigningScope& scope) {
     // Exactly the headers the client listed take part; host and x-amz-date must be among them.
-    std::vector<std::string> signedNames = split(lower(parts["SignedHeaders"]), ';');
+    std::vector<std::string> signedNames = split(lower(signedHeaders), ';');
     for (const char* required : {"host", "x-amz-date"}) {
         if (std::find(signedNames.begin(), signedNames.end(), required) == signedNames.end()) {
             return invalidSignature(std::string("'") + required +
@@ -202,21 +216,43 @@ std::optional<AuthFailure> verifyRequest(const AuthConfig& config, const Incomin
         }
     }
     client::SigV4Options options;
-    options.region = region;
+    options.region = scope.region;
     options.service = config.service;
-    options.amzDate = amzDate;
+    options.amzDate = scope.amzDate;
     options.signedHeaders = signedNames;
-    // The token is checked above; it takes part in the signature only when the client listed it.
+    // The token is checked with the credential; it takes part in the signature only when the
+    // client listed it.
     const client::SigV4Credentials credentials{config.accessKeyId, config.secretAccessKey,
                                                std::nullopt};
     const auto expected = client::signV4(toSign, credentials, options);
-    if (!sameText(expected.signature, lower(parts["Signature"]))) {
+    if (!sameText(expected.signature, lower(signature))) {
         return invalidSignature(
             "The request signature we calculated does not match the signature you provided. "
             "Check your AWS Secret Access Key and signing method. Consult the service "
             "documentation for details.");
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<AuthFailure> verifyRequest(const AuthConfig& config, const IncomingRequest& request,
+                                         long long nowUnixSeconds) {
+    const std::string* authorization = header(request, "authorization");
+    if (!authorization) {
+        return AuthFailure{"MissingAuthenticationTokenException", "Missing Authentication Token"};
+    }
+    auto parsed = authorizationParts(*authorization);
+    if (const auto* failure = std::get_if<AuthFailure>(&parsed)) {
+        return *failure;
+    }
+    AuthorizationParts& parts = std::get<AuthorizationParts>(parsed);
+    const auto checked = checkCredential(config, request, parts["Credential"], nowUnixSeconds);
+    if (const auto* failure = std::get_if<AuthFailure>(&checked)) {
+        return *failure;
+    }
+    return checkSignature(config, request, parts["SignedHeaders"], parts["Signature"],
+                          std::get<SigningScope>(checked));
 }
 
 }  // namespace tarnwick::localapi

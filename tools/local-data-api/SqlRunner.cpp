@@ -501,6 +501,223 @@ void cancel(PGconn* pg) {
     }
 }
 
+// What the results of one statement gave.
+struct StatementOutput {
+    std::vector<Column> columns;
+    bool returnsRows = false;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    std::size_t rawSize = 0;  // the rows' text from PostgreSQL, with a little for each value
+    bool tooLarge = false;    // the rows passed kRawLimit: they were dropped and the rest cancelled
+    bool copy = false;
+    std::int64_t updated = 0;
+    std::optional<ApiError> sqlError;  // the first error result
+};
+
+// Takes the rows of a tuples result (and the columns, from the first one).
+void takeRows(StatementOutput& out, const PGresult* result, PGconn* pg) {
+    if (!out.returnsRows) {
+        out.returnsRows = true;
+        for (int c = 0; c < PQnfields(result); ++c) {
+            out.columns.push_back(Column{PQfname(result, c), PQftype(result, c),
+                                         PQftable(result, c), PQftablecol(result, c),
+                                         PQfmod(result, c)});
+        }
+    }
+    for (int r = 0; r < PQntuples(result) && !out.tooLarge; ++r) {
+        auto& row = out.rows.emplace_back();
+        for (int c = 0; c < PQnfields(result); ++c) {
+            out.rawSize += static_cast<std::size_t>(PQgetlength(result, r, c)) + 8;
+            if (PQgetisnull(result, r, c)) {
+                row.emplace_back();
+            } else {
+                row.emplace_back(std::string(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
+            }
+        }
+        if (out.rawSize > kRawLimit) {
+            out.tooLarge = true;
+            out.rows.clear();
+            cancel(pg);
+        }
+    }
+}
+
+void takeResult(StatementOutput& out, PGresult* result, PGconn* pg) {
+    switch (PQresultStatus(result)) {
+        case PGRES_SINGLE_TUPLE:
+        case PGRES_TUPLES_OK:
+            takeRows(out, result, pg);
+            [[fallthrough]];
+        case PGRES_COMMAND_OK: {
+            const std::string tag = PQcmdStatus(result);
+            for (const char* verb : {"INSERT", "UPDATE", "DELETE", "MERGE"}) {
+                if (tag.rfind(verb, 0) == 0) {
+                    out.updated = std::atoll(PQcmdTuples(result));
+                }
+            }
+            break;
+        }
+        case PGRES_EMPTY_QUERY:
+            break;
+        case PGRES_COPY_IN:
+        case PGRES_COPY_OUT:
+        case PGRES_COPY_BOTH:
+            out.copy = true;
+            break;
+        default:
+            if (!out.sqlError) {
+                out.sqlError = databaseError(result);
+            }
+            break;
+    }
+}
+
+// How waiting for a statement's results ended.
+enum class WaitEnd { Done, Copy, TimedOut, ShuttingDown, PollFailed, ConnectionLost };
+
+// Reads every result of the statement sent on `pg` into `out`, until the last one, a COPY, the
+// deadline, or a byte on `wakeFd` (shutdown).
+WaitEnd readResults(PGconn* pg, int wakeFd, std::chrono::steady_clock::time_point deadline,
+                    StatementOutput& out) {
+    pollfd fds[2] = {{PQsocket(pg), POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    for (;;) {
+        while (!PQisBusy(pg)) {
+            PGresult* result = PQgetResult(pg);
+            if (!result) {
+                return WaitEnd::Done;
+            }
+            takeResult(out, result, pg);
+            PQclear(result);
+            if (out.copy) {
+                return WaitEnd::Copy;
+            }
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const int wait = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+        const int ready = poll(fds, 2, wait);
+        if (ready < 0 && errno != EINTR) {
+            return WaitEnd::PollFailed;
+        }
+        if (fds[1].revents & POLLIN) {
+            return WaitEnd::ShuttingDown;
+        }
+        if (ready == 0) {
+            return WaitEnd::TimedOut;
+        }
+        if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(pg)) {
+            return WaitEnd::ConnectionLost;
+        }
+    }
+}
+
+// The columnMetadata member: each column's type with, for a table column, its table's facts.
+json columnMetadata(PGconn* pg, const std::vector<Column>& columns,
+                    const std::map<std::uint32_t, PgType>& types) {
+    std::map<std::pair<Oid, int>, TableColumn> tableColumns;
+    std::vector<Oid> tables;
+    for (const auto& column : columns) {
+        if (column.table) {
+            tables.push_back(column.table);
+        }
+    }
+    if (!tables.empty()) {
+        const Rows found = catalogQuery(pg, kTableColumnsSql, oidArrayLiteral(tables));
+        for (const auto& row : found) {
+            tableColumns[{static_cast<Oid>(std::stoul(row[0])), std::stoi(row[1])}] =
+                TableColumn{row[2], row[3], row[4] == "t", row[5] == "t"};
+        }
+    }
+    json metadata = json::array();
+    for (const auto& column : columns) {
+        const PgType& type = types.at(column.type);
+        const auto found = tableColumns.find({column.table, column.tableColumn});
+        const TableColumn* source = found != tableColumns.end() ? &found->second : nullptr;
+        const bool isArray = kindOf(column.type, type) == Kind::Array;
+        metadata.push_back({
+            {"name", column.name},
+            {"label", column.name},
+            {"typeName", type.name},
+            {"type", jdbcType(column.type, type)},
+            {"nullable", source && source->notNull ? 0 : 1},
+            {"precision", precisionOf(column.type, column.typmod)},
+            {"scale", scaleOf(column.type, column.typmod)},
+            {"schemaName", source ? source->schema : ""},
+            {"tableName", source ? source->table : ""},
+            {"isSigned", isSigned(column.type)},
+            {"isCaseSensitive", isCaseSensitive(column.type)},
+            {"isCurrency", column.type == kMoney},
+            {"isAutoIncrement", source && source->autoIncrement},
+            {"arrayBaseColumnType", isArray ? jdbcType(type.element, types.at(type.element)) : 0},
+        });
+    }
+    return metadata;
+}
+
+// Appends the rows as records (arrays of Fields); the error of an array value that cannot go.
+std::optional<ApiError> appendRecords(std::string& text, const StatementOutput& out,
+                                      const std::map<std::uint32_t, PgType>& types) {
+    std::vector<Kind> kinds;
+    std::vector<Kind> elementKinds;
+    for (const Column& column : out.columns) {
+        const PgType& type = types.at(column.type);
+        kinds.push_back(kindOf(column.type, type));
+        elementKinds.push_back(kinds.back() == Kind::Array
+                                   ? kindOf(type.element, types.at(type.element))
+                                   : Kind::Text);
+    }
+    for (std::size_t r = 0; r < out.rows.size(); ++r) {
+        const auto& row = out.rows[r];
+        text += r == 0 ? "[" : ",[";
+        for (std::size_t c = 0; c < out.columns.size(); ++c) {
+            if (c != 0) {
+                text += ',';
+            }
+            if (!row[c]) {
+                text += "{\"isNull\":true}";
+            } else if (kinds[c] == Kind::Array) {
+                if (auto error = appendArrayField(text, out.columns[c], *row[c],
+                                                  types.at(out.columns[c].type), elementKinds[c])) {
+                    return error;
+                }
+            } else {
+                appendScalarField(text, kinds[c], *row[c]);
+            }
+        }
+        text += ']';
+    }
+    return std::nullopt;
+}
+
+// The reply body of a statement that ran. The reply is written straight into its text, members
+// in name order; only the small column metadata goes through a JSON tree.
+std::variant<std::string, ApiError> replyText(PGconn* pg, const StatementCall& call,
+                                              const StatementOutput& out,
+                                              const std::map<std::uint32_t, PgType>& types) {
+    std::string text;
+    text.reserve(out.rawSize + out.rawSize / 2 + 1024);
+    text += '{';
+    if (!out.returnsRows) {
+        text += "\"generatedFields\":[],\"numberOfRecordsUpdated\":";
+        appendLong(text, out.updated);
+        text += '}';
+        return text;
+    }
+    if (call.includeResultMetadata) {
+        text += "\"columnMetadata\":";
+        text += columnMetadata(pg, out.columns, types)
+                    .dump(-1, ' ', false, json::error_handler_t::replace);
+        text += ',';
+    }
+    text += "\"numberOfRecordsUpdated\":";
+    appendLong(text, out.updated);
+    text += ",\"records\":[";
+    if (auto error = appendRecords(text, out, types)) {
+        return *error;
+    }
+    text += "]}";
+    return text;
+}
+
 }  // namespace
 
 struct SqlRunner::Conn {
@@ -703,7 +920,7 @@ std::map<std::uint32_t, PgType> SqlRunner::typesOf(Conn& conn, std::vector<std::
     return result;
 }
 
-std::variant<std::string, ApiError> SqlRunner::execute(const StatementCall& call) {
+std::variant<SqlRunner::ConnPtr, ApiError> SqlRunner::startStatement(const StatementCall& call) {
     auto acquired = acquire(call.database);
     if (auto* error = std::get_if<ApiError>(&acquired)) {
         return *error;
@@ -722,237 +939,78 @@ std::variant<std::string, ApiError> SqlRunner::execute(const StatementCall& call
             return ApiError{504, "DatabaseUnavailableException", std::nullopt, json::object()};
         }
     }
+    return conn;
+}
+
+ApiError SqlRunner::timedOut(ConnPtr conn, bool continueAfterTimeout) {
+    PGconn* pg = conn->pg;
+    const int backend = PQbackendPID(pg);
+    if (continueAfterTimeout) {
+        finishInBackground(std::move(conn));
+    } else {
+        cancel(pg);
+        // Drain the cancelled statement before the connection goes back to the pool.
+        while (PGresult* result = PQgetResult(pg)) {
+            PQclear(result);
+        }
+        release(std::move(conn));
+    }
+    return ApiError{400, "StatementTimeoutException",
+                    "The statement timed out after " +
+                        std::to_string(statementTimeout_.count() / 1000) + " seconds",
+                    json{{"dbConnectionId", backend}}};
+}
+
+std::variant<std::string, ApiError> SqlRunner::execute(const StatementCall& call) {
+    auto started = startStatement(call);
+    if (auto* error = std::get_if<ApiError>(&started)) {
+        return *error;
+    }
+    ConnPtr conn = std::move(std::get<ConnPtr>(started));
     PGconn* pg = conn->pg;
     PQsetSingleRowMode(pg);
 
-    std::vector<Column> columns;
-    bool returnsRows = false;
-    std::vector<std::vector<std::optional<std::string>>> rows;
-    std::size_t rawSize = 0;
-    bool tooLarge = false;
-    bool copy = false;
-    bool timedOut = false;
-    std::int64_t updated = 0;
-    std::optional<ApiError> sqlError;
-
-    const auto handle = [&](PGresult* result) {
-        switch (PQresultStatus(result)) {
-            case PGRES_SINGLE_TUPLE:
-            case PGRES_TUPLES_OK:
-                if (!returnsRows) {
-                    returnsRows = true;
-                    for (int c = 0; c < PQnfields(result); ++c) {
-                        columns.push_back(Column{PQfname(result, c), PQftype(result, c),
-                                                 PQftable(result, c), PQftablecol(result, c),
-                                                 PQfmod(result, c)});
-                    }
-                }
-                for (int r = 0; r < PQntuples(result) && !tooLarge; ++r) {
-                    auto& row = rows.emplace_back();
-                    for (int c = 0; c < PQnfields(result); ++c) {
-                        rawSize += static_cast<std::size_t>(PQgetlength(result, r, c)) + 8;
-                        if (PQgetisnull(result, r, c)) {
-                            row.emplace_back();
-                        } else {
-                            row.emplace_back(
-                                std::string(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
-                        }
-                    }
-                    if (rawSize > kRawLimit) {
-                        tooLarge = true;
-                        rows.clear();
-                        cancel(pg);
-                    }
-                }
-                [[fallthrough]];
-            case PGRES_COMMAND_OK: {
-                const std::string tag = PQcmdStatus(result);
-                for (const char* verb : {"INSERT", "UPDATE", "DELETE", "MERGE"}) {
-                    if (tag.rfind(verb, 0) == 0) {
-                        updated = std::atoll(PQcmdTuples(result));
-                    }
-                }
-                break;
-            }
-            case PGRES_EMPTY_QUERY:
-                break;
-            case PGRES_COPY_IN:
-            case PGRES_COPY_OUT:
-            case PGRES_COPY_BOTH:
-                copy = true;
-                break;
-            default:
-                if (!sqlError) {
-                    sqlError = databaseError(result);
-                }
-                break;
-        }
-    };
-
+    StatementOutput out;
     const auto deadline = std::chrono::steady_clock::now() + statementTimeout_;
-    pollfd fds[2] = {{PQsocket(pg), POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-    for (bool done = false; !done && !copy;) {
-        while (!PQisBusy(pg) && !copy) {
-            PGresult* result = PQgetResult(pg);
-            if (!result) {
-                done = true;
-                break;
-            }
-            handle(result);
-            PQclear(result);
-        }
-        if (done || copy) {
+    switch (readResults(pg, wakeFds_[0], deadline, out)) {
+        case WaitEnd::Done:
+        case WaitEnd::Copy:
             break;
-        }
-        int wait = -1;
-        if (!timedOut) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            wait = static_cast<int>(std::max<std::int64_t>(0, left.count()));
-        }
-        const int ready = poll(fds, 2, wait);
-        if (ready < 0 && errno != EINTR) {
+        case WaitEnd::PollFailed:
             return ApiError{500, "InternalServerErrorException", std::nullopt, json::object()};
-        }
-        if (fds[1].revents & POLLIN) {  // shutting down
+        case WaitEnd::ShuttingDown:
             cancel(pg);
             return ApiError{503, "ServiceUnavailableError", std::nullopt, json::object()};
-        }
-        if (ready == 0 && !timedOut) {
-            timedOut = true;
-            const int backend = PQbackendPID(pg);
-            if (call.continueAfterTimeout) {
-                finishInBackground(std::move(conn));
-            } else {
-                cancel(pg);
-                // Drain the cancelled statement before the connection goes back to the pool.
-                while (PGresult* result = PQgetResult(pg)) {
-                    PQclear(result);
-                }
-                release(std::move(conn));
-            }
-            return ApiError{400, "StatementTimeoutException",
-                            "The statement timed out after " +
-                                std::to_string(statementTimeout_.count() / 1000) + " seconds",
-                            json{{"dbConnectionId", backend}}};
-        }
-        if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP)) && !PQconsumeInput(pg)) {
+        case WaitEnd::TimedOut:
+            return timedOut(std::move(conn), call.continueAfterTimeout);
+        case WaitEnd::ConnectionLost:
             return ApiError{504, "DatabaseUnavailableException", std::nullopt, json::object()};
-        }
     }
 
-    if (copy) {  // the connection is left mid-COPY: closing it ends the statement
+    if (out.copy) {  // the connection is left mid-COPY: closing it ends the statement
         return badRequest("COPY to or from the client is not supported by the Data API");
     }
-    if (tooLarge) {  // checked first: the cancel that stopped the rows also ends in an error
+    if (out.tooLarge) {  // checked first: the cancel that stopped the rows also ends in an error
         release(std::move(conn));
         return badRequest(kTooLarge);
     }
-    if (sqlError) {
+    if (out.sqlError) {
         release(std::move(conn));
-        return *sqlError;
+        return *out.sqlError;
     }
 
     std::vector<std::uint32_t> oids;
-    for (const auto& column : columns) {
+    for (const auto& column : out.columns) {
         oids.push_back(column.type);
     }
     const auto types = typesOf(*conn, oids);
-
-    // The reply is written straight into its text, members in name order as before; only the
-    // small column metadata goes through a JSON tree.
-    std::string text;
-    text.reserve(rawSize + rawSize / 2 + 1024);
-    text += '{';
-    if (returnsRows) {
-        if (call.includeResultMetadata) {
-            std::map<std::pair<Oid, int>, TableColumn> tableColumns;
-            std::vector<Oid> tables;
-            for (const auto& column : columns) {
-                if (column.table) {
-                    tables.push_back(column.table);
-                }
-            }
-            if (!tables.empty()) {
-                const Rows found = catalogQuery(pg, kTableColumnsSql, oidArrayLiteral(tables));
-                for (const auto& row : found) {
-                    tableColumns[{static_cast<Oid>(std::stoul(row[0])), std::stoi(row[1])}] =
-                        TableColumn{row[2], row[3], row[4] == "t", row[5] == "t"};
-                }
-            }
-            json metadata = json::array();
-            for (const auto& column : columns) {
-                const PgType& type = types.at(column.type);
-                const auto found = tableColumns.find({column.table, column.tableColumn});
-                const TableColumn* source = found != tableColumns.end() ? &found->second : nullptr;
-                const bool isArray = kindOf(column.type, type) == Kind::Array;
-                metadata.push_back({
-                    {"name", column.name},
-                    {"label", column.name},
-                    {"typeName", type.name},
-                    {"type", jdbcType(column.type, type)},
-                    {"nullable", source && source->notNull ? 0 : 1},
-                    {"precision", precisionOf(column.type, column.typmod)},
-                    {"scale", scaleOf(column.type, column.typmod)},
-                    {"schemaName", source ? source->schema : ""},
-                    {"tableName", source ? source->table : ""},
-                    {"isSigned", isSigned(column.type)},
-                    {"isCaseSensitive", isCaseSensitive(column.type)},
-                    {"isCurrency", column.type == kMoney},
-                    {"isAutoIncrement", source && source->autoIncrement},
-                    {"arrayBaseColumnType",
-                     isArray ? jdbcType(type.element, types.at(type.element)) : 0},
-                });
-            }
-            text += "\"columnMetadata\":";
-            text += metadata.dump(-1, ' ', false, json::error_handler_t::replace);
-            text += ',';
-        }
-        text += "\"numberOfRecordsUpdated\":";
-        appendLong(text, updated);
-        text += ",\"records\":[";
-        std::vector<Kind> kinds;
-        std::vector<Kind> elementKinds;
-        for (const Column& column : columns) {
-            const PgType& type = types.at(column.type);
-            kinds.push_back(kindOf(column.type, type));
-            elementKinds.push_back(kinds.back() == Kind::Array
-                                       ? kindOf(type.element, types.at(type.element))
-                                       : Kind::Text);
-        }
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            const auto& row = rows[r];
-            text += r == 0 ? "[" : ",[";
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                if (c != 0) {
-                    text += ',';
-                }
-                if (!row[c]) {
-                    text += "{\"isNull\":true}";
-                } else if (kinds[c] == Kind::Array) {
-                    if (auto error = appendArrayField(text, columns[c], *row[c],
-                                                      types.at(columns[c].type), elementKinds[c])) {
-                        release(std::move(conn));
-                        return *error;
-                    }
-                } else {
-                    appendScalarField(text, kinds[c], *row[c]);
-                }
-            }
-            text += ']';
-        }
-        text += "]}";
-    } else {
-        text += "\"generatedFields\":[],\"numberOfRecordsUpdated\":";
-        appendLong(text, updated);
-        text += '}';
-    }
+    std::variant<std::string, ApiError> reply = replyText(pg, call, out, types);
     release(std::move(conn));
 
-    if (text.size() > kReplyLimit) {
+    if (const auto* text = std::get_if<std::string>(&reply); text && text->size() > kReplyLimit) {
         return badRequest(kTooLarge);
     }
-    return text;
+    return reply;
 }
 
 namespace pgtext {

@@ -65,6 +65,10 @@ private:
     using ConnPtr = std::unique_ptr<Conn>;
 
     std::variant<ConnPtr, ApiError> acquire(const std::string& database);
+    // A pooled connection with the call's statement sent on it.
+    std::variant<ConnPtr, ApiError> startStatement(const StatementCall& call);
+    // Cancels the statement (or, when the call asks for it, leaves it to finish) and says so.
+    ApiError timedOut(ConnPtr conn, bool continueAfterTimeout);
     void release(ConnPtr conn);
     void finishInBackground(ConnPtr conn);
     std::map<std::uint32_t, PgType> typesOf(Conn& conn, std::vector<std::uint32_t> oids);

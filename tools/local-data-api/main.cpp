@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -43,12 +44,9 @@ std::string envOr(const char* name, const std::string& fallback = {}) {
     return value ? value : fallback;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    EndpointConfig config;
-    config.postgres = {envOr("PGHOST", "127.0.0.1"), envOr("PGPORT", "5432"), envOr("PGUSER")};
-    bool watchStdin = false;
+// Reads the command line into `config`; an exit status when the program is to end now (help,
+// a bad option).
+std::optional<int> parseArguments(int argc, char** argv, EndpointConfig& config, bool& watchStdin) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto next = [&]() -> std::string {
@@ -106,13 +104,61 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    // Secrets come through the environment (never the command line) and are dropped from it.
+    return std::nullopt;
+}
+
+// Secrets come through the environment (never the command line) and are dropped from it.
+void takeSecretsFromEnvironment(EndpointConfig& config) {
     config.auth.secretAccessKey = envOr("LOCAL_DATA_API_SECRET_ACCESS_KEY");
     if (const std::string token = envOr("LOCAL_DATA_API_SESSION_TOKEN"); !token.empty()) {
         config.auth.sessionToken = token;
     }
     unsetenv("LOCAL_DATA_API_SECRET_ACCESS_KEY");
     unsetenv("LOCAL_DATA_API_SESSION_TOKEN");
+}
+
+// Stop signals are taken synchronously through the returned descriptor; every thread inherits
+// the blocked mask.
+int blockStopSignals() {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    return signalfd(-1, &stopSignals, SFD_CLOEXEC);
+}
+
+// Returns on a stop signal, or when standard input closes if it is watched.
+void waitForStop(int signals, bool watchStdin) {
+    pollfd fds[2] = {{signals, POLLIN, 0}, {watchStdin ? STDIN_FILENO : -1, POLLIN, 0}};
+    for (;;) {
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) {
+            return;
+        }
+        if (fds[0].revents & POLLIN) {
+            return;
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buffer[256];
+            if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    EndpointConfig config;
+    config.postgres = {envOr("PGHOST", "127.0.0.1"), envOr("PGPORT", "5432"), envOr("PGUSER")};
+    bool watchStdin = false;
+    if (const std::optional<int> exitStatus = parseArguments(argc, argv, config, watchStdin)) {
+        return *exitStatus;
+    }
+    takeSecretsFromEnvironment(config);
     if (config.clusterArn.empty() || config.secretArn.empty() || config.auth.accessKeyId.empty() ||
         config.auth.secretAccessKey.empty() || config.postgres.user.empty()) {
         std::cerr << "local-data-api: --cluster-arn, --secret-arn, --access-key-id, a PostgreSQL "
@@ -121,16 +167,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // Stop signals are taken synchronously below; every thread inherits the blocked mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    const int signals = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-
+    const int signals = blockStopSignals();
     Endpoint endpoint(std::move(config));
     const int port = endpoint.bind();
     if (port <= 0) {
@@ -144,21 +181,7 @@ int main(int argc, char** argv) {
     }
     std::cout << "listening on http://127.0.0.1:" << port << std::endl;
 
-    pollfd fds[2] = {{signals, POLLIN, 0}, {watchStdin ? STDIN_FILENO : -1, POLLIN, 0}};
-    for (;;) {
-        if (poll(fds, 2, -1) < 0 && errno != EINTR) {
-            break;
-        }
-        if (fds[0].revents & POLLIN) {
-            break;
-        }
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-            char buffer[256];
-            if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
-                break;
-            }
-        }
-    }
+    waitForStop(signals, watchStdin);
     endpoint.stop();
     server.join();
     close(signals);
