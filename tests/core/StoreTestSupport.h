@@ -14,20 +14,13 @@
 #include <ostream>
 
 #include "MemoryKeychainBackend.h"
+#include "QtTestSupport.h"
 #include "core/AppStore.h"
 #include "core/ConnectionConfig.h"
 #include "core/Keychain.h"
 #include "core/QueryHistoryItem.h"
 #include "core/SavedQuery.h"
 #include "core/Uuid.h"
-
-// Readable failure messages for Qt's text types.
-inline void PrintTo(const QString& s, std::ostream* os) {
-    *os << '"' << s.toStdString() << '"';
-}
-inline void PrintTo(const QByteArray& b, std::ostream* os) {
-    *os << '"' << b.toStdString() << '"';
-}
 
 namespace tarnwick::testing {
 
