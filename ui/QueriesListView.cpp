@@ -14,7 +14,7 @@
 #include "core/AppStore.h"
 #include "core/Uuid.h"
 #include "core/WorkspaceViewModel.h"
-#include "ui/SidebarList.h"
+#include "ui/SidebarListView.h"
 #include "ui/platform/PlainText.h"
 #include "ui/platform/ProminentButton.h"
 #include "ui/platform/Symbols.h"

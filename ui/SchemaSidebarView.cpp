@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "core/WorkspaceViewModel.h"
 #include "core/DetachedTask.h"
-#include "ui/SidebarList.h"
+#include "core/WorkspaceViewModel.h"
+#include "ui/SidebarListView.h"
 #include "ui/platform/Divider.h"
 #include "ui/platform/LocalizedSearch.h"
 #include "ui/platform/PlainText.h"

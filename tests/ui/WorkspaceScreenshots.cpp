@@ -20,7 +20,7 @@
 #include "ui/QueriesListView.h"
 #include "ui/QueryConsoleView.h"
 #include "ui/SchemaSidebarView.h"
-#include "ui/SidebarList.h"
+#include "ui/SidebarListView.h"
 #include "ui/TableDetailView.h"
 #include "ui/WorkspaceView.h"
 #include "ui/platform/Divider.h"
@@ -144,7 +144,8 @@ protected:
         loadSchema();
         const Instant now = instantNow();
         const QUuid other = newUuid();
-        store->saveQuery(savedQuery("Top customers", QLatin1StringView(kTopCustomers), profile.id, now - 3600));
+        store->saveQuery(
+            savedQuery("Top customers", QLatin1StringView(kTopCustomers), profile.id, now - 3600));
         store->saveQuery(savedQuery("Open orders", "SELECT *\nFROM orders\nWHERE status = 'open'",
                                     profile.id, now - 600));
         store->saveQuery(
