@@ -72,9 +72,7 @@ ResultsPane::ResultsPane(QWidget* parent) : QWidget(parent) {
 
     // Large spinner, centred.
     loadingArea_ = new QWidget(mainArea_);
-    auto* loading = new QVBoxLayout(loadingArea_);
-    largeSpinner_ = new platform::Spinner(platform::ControlSize::Regular, loadingArea_);
-    loading->addWidget(largeSpinner_, 0, Qt::AlignCenter);
+    largeSpinner_ = platform::addCentredSpinner(loadingArea_, platform::ControlSize::Regular);
     mainArea_->addWidget(loadingArea_);
 
     // Blank space under an error.

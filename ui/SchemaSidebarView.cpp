@@ -123,9 +123,7 @@ QLayout* SchemaSidebarView::buildPicker() {
 // The spinner, the load error with "Retry", and the two lists, one shown at a time.
 void SchemaSidebarView::buildMiddleArea() {
     spinnerArea_ = new QWidget(middle_);
-    auto* spinning = new QVBoxLayout(spinnerArea_);
-    spinner_ = new platform::Spinner(platform::ControlSize::Regular, spinnerArea_);
-    spinning->addWidget(spinner_, 0, Qt::AlignCenter);
+    spinner_ = platform::addCentredSpinner(spinnerArea_, platform::ControlSize::Regular);
     middle_->addWidget(spinnerArea_);
 
     buildErrorArea();

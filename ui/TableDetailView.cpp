@@ -139,10 +139,8 @@ void TableDetailView::buildContentTab() {
 void TableDetailView::buildStructureTab() {
     structure_ = new QStackedWidget(body_);
     structureSpinnerArea_ = new QWidget(structure_);
-    auto* spinning = new QVBoxLayout(structureSpinnerArea_);
     structureSpinner_ =
-        new platform::Spinner(platform::ControlSize::Regular, structureSpinnerArea_);
-    spinning->addWidget(structureSpinner_, 0, Qt::AlignCenter);
+        platform::addCentredSpinner(structureSpinnerArea_, platform::ControlSize::Regular);
     structure_->addWidget(structureSpinnerArea_);
     buildStructureErrorArea();
     buildStructureTable();
