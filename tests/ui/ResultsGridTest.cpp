@@ -1,4 +1,4 @@
-// The results grid: placeholders, column building and widths, cell look.
+// The results grid: placeholders, column building and widths, the grid's look.
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
