@@ -94,20 +94,23 @@ ConnectionBadge::ConnectionBadge(QWidget* parent) : QToolButton(parent) {
     dot->setObjectName(QStringLiteral("badgeDot"));
     name->setObjectName(QStringLiteral("badgeName"));
     database->setObjectName(QStringLiteral("badgeDatabase"));
+    dot_ = dot;
+    name_ = name;
+    database_ = database;
 }
 
 void ConnectionBadge::setProfile(const QString& name, const QString& database,
                                  const QColor& dotColor) {
-    static_cast<ColorDot*>(findChild<QWidget*>(QStringLiteral("badgeDot")))->setColor(dotColor);
-    findChild<QLabel*>(QStringLiteral("badgeName"))->setText(name);
-    findChild<QLabel*>(QStringLiteral("badgeDatabase"))->setText(database);
+    static_cast<ColorDot*>(dot_)->setColor(dotColor);
+    name_->setText(name);
+    database_->setText(database);
     setAccessibleName(name + QLatin1Char(' ') + database);
     setMinimumWidth(layout()->sizeHint().width());
     setMinimumHeight(layout()->sizeHint().height() + 4);
 }
 
 QColor ConnectionBadge::dotColor() const {
-    return static_cast<ColorDot*>(findChild<QWidget*>(QStringLiteral("badgeDot")))->color();
+    return static_cast<const ColorDot*>(dot_)->color();
 }
 
 void ConnectionBadge::keyPressEvent(QKeyEvent* event) {

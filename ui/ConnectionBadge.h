@@ -4,6 +4,8 @@
 #include <QString>
 #include <QToolButton>
 
+class QLabel;
+
 namespace tarnwick {
 
 // The workspace toolbar's badge of the open profile: a pull-down button showing the profile's
@@ -26,6 +28,11 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* dot_ = nullptr;
+    QLabel* name_ = nullptr;
+    QLabel* database_ = nullptr;
 };
 
 }  // namespace tarnwick
