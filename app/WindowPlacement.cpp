@@ -1,6 +1,7 @@
 #include "app/WindowPlacement.h"
 
 #include <QSettings>
+#include <QWidget>
 #include <algorithm>
 
 namespace tarnwick {
@@ -85,6 +86,13 @@ std::optional<WindowPlacement::Saved> WindowPlacement::remembered() {
         }))
         frame = QMargins(sides[0].toInt(), sides[1].toInt(), sides[2].toInt(), sides[3].toInt());
     return Saved{geometry, frame, s.value(QStringLiteral("window/maximized")).toBool()};
+}
+
+QMargins WindowPlacement::frameMargins(const QWidget* window) {
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                    outer.right() - inner.right(), outer.bottom() - inner.bottom());
 }
 
 }  // namespace tarnwick

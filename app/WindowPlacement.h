@@ -6,6 +6,8 @@
 #include <QSize>
 #include <optional>
 
+class QWidget;
+
 namespace tarnwick {
 
 // Where a window of the group goes: the last closed window's size and place at start, fitted to
@@ -39,6 +41,9 @@ public:
     };
     static void remember(const Saved& saved);
     static std::optional<Saved> remembered();
+
+    // The window manager's frame around a window's contents.
+    static QMargins frameMargins(const QWidget* window);
 };
 
 }  // namespace tarnwick

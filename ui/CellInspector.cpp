@@ -2,19 +2,18 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTextBlock>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <vector>
 
+#include "ui/InspectorEditor.h"
 #include "ui/platform/Clipboard.h"
 #include "ui/platform/Symbols.h"
 #include "ui/platform/SystemColors.h"
@@ -63,162 +62,6 @@ protected:
 
 // A value longer than this shows in pre-broken lines (see InspectorEditor).
 constexpr qsizetype kLongValueLength = 20000;
-
-// Where QTextCursor::insertText starts a new block: a line feed, a carriage return (with the
-// line feed after it, if any), the paragraph separator and the two frame marks. Returns the
-// separator's length at `i`, 0 when there is none.
-qsizetype separatorAt(const QString& text, qsizetype i) {
-    switch (text.at(i).unicode()) {
-        case u'\r':
-            return i + 1 < text.size() && text.at(i + 1) == u'\n' ? 2 : 1;
-        case u'\n':
-        case QChar::ParagraphSeparator:
-        case 0xFDD0:
-        case 0xFDD1:
-            return 1;
-        default:
-            return 0;
-    }
-}
-
-// Characters that are one user-perceived character each and whose advance in a monospaced font
-// does not depend on their neighbours: printable Latin, Greek, Cyrillic and common punctuation,
-// and the CJK ideographs, kana (without its combining sound marks), Hangul syllables and
-// full-width forms. Everything else (controls and tabs, combining marks, surrogate pairs,
-// right-to-left and shaped scripts) needs the font engine's layout.
-bool isSummable(char16_t c) {
-    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x0300 && c != 0xAD) ||
-           (c >= 0x0370 && c < 0x0483) || (c >= 0x048A && c < 0x0530) ||
-           (c >= 0x1E00 && c < 0x1F00) || (c >= 0x2010 && c < 0x2028) ||
-           (c >= 0x2030 && c < 0x205F) || (c >= 0x3040 && c < 0x3099) ||
-           (c >= 0x309B && c < 0x3100) || (c >= 0x3400 && c < 0x4DC0) ||
-           (c >= 0x4E00 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4) ||
-           (c >= 0xFF01 && c < 0xFF61);
-}
-
-// The editor of the inspector. A long value laid out as one paragraph costs time that grows
-// with its length before the first line can be drawn (about half a second for a megabyte). The
-// text is monospaced and wraps at any character, so its lines can be found by adding up cached
-// character advances; the editor then holds each such line as a paragraph of its own, marked
-// as continuing into the next, and lays out only the paragraphs in view. The marks are left out
-// wherever the text is read back (text(), and copying a selection), so the user gets the value
-// as it was. Lines with characters whose width cannot be added up keep the engine's wrapping.
-class InspectorEditor : public QPlainTextEdit {
-public:
-    static constexpr int kContinues = 1;  // block user state of a soft line end
-
-    using QPlainTextEdit::QPlainTextEdit;
-
-    // Shows `value`, pre-breaking long lines to `lineWidth` pixels.
-    void setLongText(const QString& value, qreal lineWidth) {
-        QFontMetricsF metrics(font());
-        std::vector<qreal> advances(0x10000, -1);
-        auto advance = [&](char16_t c) {
-            qreal& a = advances[c];
-            if (a < 0)
-                a = metrics.horizontalAdvance(QChar(c));
-            return a;
-        };
-
-        QString shown;
-        shown.reserve(value.size() + value.size() / 32);
-        std::vector<int> continuing;  // block numbers, ascending
-        int block = 0;
-        qsizetype start = 0;
-        while (start <= value.size()) {
-            qsizetype end = start;
-            qsizetype sep = 0;
-            bool summable = true;
-            for (; end < value.size(); ++end) {
-                if ((sep = separatorAt(value, end)) > 0)
-                    break;
-                summable = summable && isSummable(value.at(end).unicode());
-            }
-            if (summable) {
-                qreal x = 0;
-                qsizetype lineStart = start;
-                for (qsizetype i = start; i < end; ++i) {
-                    const qreal a = advance(value.at(i).unicode());
-                    if (x + a > lineWidth && i > lineStart) {
-                        shown.append(QStringView(value).sliced(lineStart, i - lineStart));
-                        shown.append(u'\n');
-                        continuing.push_back(block++);
-                        lineStart = i;
-                        x = 0;
-                    }
-                    x += a;
-                }
-                shown.append(QStringView(value).sliced(lineStart, end - lineStart));
-            } else {
-                shown.append(QStringView(value).sliced(start, end - start));
-            }
-            if (end >= value.size())
-                break;
-            shown.append(QStringView(value).sliced(end, sep));
-            ++block;
-            start = end + sep;
-        }
-
-        setPlainText(shown);
-        hasContinuations_ = !continuing.empty();
-        auto next = continuing.begin();
-        for (QTextBlock b = document()->begin(); b.isValid() && next != continuing.end();
-             b = b.next()) {
-            if (b.blockNumber() == *next) {
-                b.setUserState(kContinues);
-                ++next;
-            }
-        }
-    }
-
-    // The contents as the user sees them, joined where a line was only broken for display.
-    QString contents() const {
-        if (!hasContinuations_)
-            return toPlainText();
-        QTextCursor all(document());
-        all.select(QTextCursor::Document);
-        return joinedText(all);
-    }
-
-protected:
-    QMimeData* createMimeDataFromSelection() const override {
-        if (!hasContinuations_)
-            return QPlainTextEdit::createMimeDataFromSelection();
-        auto* mime = new QMimeData;
-        mime->setText(joinedText(textCursor()));
-        return mime;
-    }
-
-private:
-    // The selected text of `cursor` with the display-only line breaks left out, and the
-    // separators and spaces read back as toPlainText() reads them.
-    QString joinedText(const QTextCursor& cursor) const {
-        const int from = cursor.selectionStart();
-        const int to = cursor.selectionEnd();
-        QString out;
-        for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() <= to;
-             b = b.next()) {
-            const int blockStart = b.position();
-            const QString text = b.text();
-            const int a = std::max(from - blockStart, 0);
-            const int e = std::min<int>(to - blockStart, static_cast<int>(text.size()));
-            if (e > a)
-                out.append(QStringView(text).sliced(a, e - a));
-            // The block's separator lies at blockStart + text.size(): inside the selection?
-            if (blockStart + text.size() < to && b.userState() != kContinues)
-                out.append(u'\n');
-        }
-        for (QChar& c : out) {
-            if (c == QChar::Nbsp)
-                c = u' ';
-            else if (c == QChar::LineSeparator)
-                c = u'\n';
-        }
-        return out;
-    }
-
-    bool hasContinuations_ = false;
-};
 
 }  // namespace
 

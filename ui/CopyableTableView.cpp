@@ -3,19 +3,17 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyleOptionHeader>
-#include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <QToolTip>
 #include <cmath>
 
 #include "ui/CellInspector.h"
+#include "ui/ResultCellDelegate.h"
+#include "ui/ResultHeaderView.h"
 #include "ui/ResultsTableModel.h"
 #include "ui/TextWidthMeter.h"
 #include "ui/platform/Clipboard.h"
@@ -26,106 +24,6 @@
 namespace tarnwick {
 
 namespace {
-
-// Draws one cell: its text on one line, inset 4 on both sides, cut at the tail, in the label
-// colour (the secondary label colour for a null or a missing cell).
-class ResultCellDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
-
-        const QString text = index.data(Qt::DisplayRole).toString();
-        if (text.isEmpty())
-            return;
-        const bool secondary = index.data(ResultsTableModel::SecondaryTextRole).toBool();
-        QPalette::ColorGroup group = QPalette::Normal;
-        if (!(option.state & QStyle::State_Enabled))
-            group = QPalette::Disabled;
-        else if (!(option.state & QStyle::State_Active))
-            group = QPalette::Inactive;
-        const bool selected = option.state & QStyle::State_Selected;
-        QColor fg =
-            option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
-        if (secondary)
-            fg = platform::labelShade(platform::SystemColor::SecondaryLabel, fg);
-
-        const QRect box = option.rect.adjusted(CopyableTableView::kCellInset, 0,
-                                               -CopyableTableView::kCellInset, 0);
-        // Only a text wider than its cell is cut with an ellipsis. Most texts fit, and the
-        // meter tells so without laying the text out a second time.
-        if (!meter_ || meterFont_ != option.font) {
-            meter_.emplace(option.font);
-            meterFont_ = option.font;
-        }
-        const QString shown =
-            meter_->width(text) <= box.width()
-                ? text
-                : option.fontMetrics.elidedText(text, Qt::ElideRight, box.width());
-        painter->save();
-        painter->setFont(option.font);
-        painter->setPen(fg);
-        painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const QString text = index.data(Qt::DisplayRole).toString();
-        const int width = qCeil(option.fontMetrics.horizontalAdvance(text));
-        return {width + 2 * CopyableTableView::kCellInset, CopyableTableView::kRowHeight};
-    }
-
-    // Tool tips show the cell's text literally: a value that looks like markup stays text.
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override {
-        if (event->type() != QEvent::ToolTip)
-            return QStyledItemDelegate::helpEvent(event, view, option, index);
-        const QVariant tip = index.data(Qt::ToolTipRole);
-        if (!tip.isValid() || tip.toString().isEmpty()) {
-            QToolTip::hideText();
-            return true;
-        }
-        QToolTip::showText(event->globalPos(),
-                           CopyableTableView::toolTipHtml(tip.toString(), QToolTip::font()), view,
-                           view->visualRect(index));
-        return true;
-    }
-
-private:
-    mutable std::optional<TextWidthMeter> meter_;
-    mutable QFont meterFont_;
-};
-
-// The column header, whose background runs on past the last column to the viewport's edge, as
-// one header bar over the whole grid.
-class ResultHeaderView : public QHeaderView {
-public:
-    ResultHeaderView(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QHeaderView::paintEvent(event);
-        const int end = count() > 0 ? sectionViewportPosition(logicalIndex(count() - 1)) +
-                                          sectionSize(logicalIndex(count() - 1))
-                                    : 0;
-        if (end >= viewport()->width())
-            return;
-        QPainter painter(viewport());
-        QStyleOptionHeader opt;
-        initStyleOption(&opt);
-        opt.rect = QRect(end, 0, viewport()->width() - end, viewport()->height());
-        opt.section = count();
-        opt.position = QStyleOptionHeader::End;
-        opt.state |= QStyle::State_Enabled;
-        if (isEnabled())
-            opt.state |= QStyle::State_Raised;
-        style()->drawControl(QStyle::CE_HeaderSection, &opt, &painter, this);
-    }
-};
 
 // A menu item's text shows "&" literally and keeps everything on the item's one line.
 QString menuText(QString text) {

@@ -14,7 +14,8 @@
 #include "core/AppStore.h"
 #include "core/Uuid.h"
 #include "core/WorkspaceViewModel.h"
-#include "ui/SidebarList.h"
+#include "ui/SidebarListView.h"
+#include "ui/platform/PlainText.h"
 #include "ui/platform/ProminentButton.h"
 #include "ui/platform/Symbols.h"
 #include "ui/platform/SystemColors.h"
@@ -31,12 +32,6 @@ constexpr int kSheetSpacing = 12;
 
 bool isBlank(QChar c) {
     return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString oneLine(const QString& sql) {
-    QString line = sql;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return line;
 }
 
 }  // namespace
@@ -122,7 +117,7 @@ void QueriesListView::render() {
             SidebarRow row;
             row.id = uuidText(query.id);
             row.title = query.name;
-            row.subtitle = oneLine(query.sql);
+            row.subtitle = platform::sqlPreviewLine(query.sql);
             rows.append(row);
         }
     }

@@ -1,23 +1,16 @@
 #include "ui/QueryConsoleView.h"
 
-#include <QAbstractButton>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -25,13 +18,13 @@
 #include <utility>
 
 #include "core/AppStore.h"
+#include "core/DetachedTask.h"
 #include "core/QueryHistoryItem.h"
 #include "core/WorkspaceViewModel.h"
-#include "core/DetachedTask.h"
+#include "ui/HistoryPanel.h"
 #include "ui/ResultsPane.h"
-#include "ui/platform/DateDisplay.h"
+#include "ui/SqlEditor.h"
 #include "ui/platform/Divider.h"
-#include "ui/platform/LineLimitedLabel.h"
 #include "ui/platform/Popover.h"
 #include "ui/platform/ProminentButton.h"
 #include "ui/platform/SplitView.h"
@@ -48,9 +41,6 @@ constexpr int kToolbarSpacing = 12;
 constexpr int kPageSizeSpacing = 4;
 constexpr int kInfoSidePadding = 8;
 constexpr int kInfoBottomPadding = 6;
-constexpr int kHistoryHeaderPadding = 10;
-constexpr int kHistoryRowSpacing = 8;
-constexpr int kHistoryTextSpacing = 2;
 
 // The editor pane asks for its ideal height; the results pane takes the rest.
 class EditorPane : public QWidget {
@@ -61,305 +51,7 @@ public:
     }
 };
 
-// The SQL editor. Tab and Shift+Tab edit the text (a tab is inserted, as in any code editor);
-// Ctrl+Tab and Ctrl+Shift+Tab move the focus on to the next or previous control instead, as in
-// Qt's other text editors, so the keyboard can leave the editor.
-class SqlEditor : public QPlainTextEdit {
-public:
-    using QPlainTextEdit::QPlainTextEdit;
-
-protected:
-    bool event(QEvent* event) override {
-        if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            const bool control = key->modifiers().testFlag(Qt::ControlModifier);
-            const bool alt = key->modifiers().testFlag(Qt::AltModifier);
-            if (control && !alt && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
-                const bool forward =
-                    key->key() == Qt::Key_Tab && !key->modifiers().testFlag(Qt::ShiftModifier);
-                // The widget's own focus move: the editor's override keeps Tab for the text.
-                QWidget::focusNextPrevChild(forward);
-                return true;
-            }
-        }
-        return QPlainTextEdit::event(event);
-    }
-};
-
-// The statement of a history row, cut after two lines. Small monospaced fonts draw the
-// underscore below their descent, so the lines are drawn unclipped with room for it below.
-class SqlPreviewLabel : public platform::LineLimitedLabel {
-public:
-    using LineLimitedLabel::LineLimitedLabel;
-
-    int heightForWidth(int width) const override {
-        return LineLimitedLabel::heightForWidth(width) + overhang();
-    }
-    QSize sizeHint() const override {
-        const QSize natural = LineLimitedLabel::sizeHint();
-        return {natural.width(), heightForWidth(natural.width())};
-    }
-    QSize minimumSizeHint() const override {
-        const QSize least = LineLimitedLabel::minimumSizeHint();
-        return {least.width(), least.height() + overhang()};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.setFont(font());
-        const QFontMetrics metrics = fontMetrics();
-        int y = 0;
-        for (const QString& line : displayedLines()) {
-            painter.drawText(QRect(0, y, width(), metrics.lineSpacing()),
-                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, line);
-            y += metrics.lineSpacing();
-        }
-    }
-
-private:
-    int overhang() const {
-        const QFontMetrics metrics = fontMetrics();
-        return std::max(0, metrics.boundingRect(QLatin1Char('_')).bottom() + 1 - metrics.descent());
-    }
-};
-
-// One history entry: the whole row is a plain button (only its content is drawn, with a soft
-// highlight under the pointer or the keyboard). Return, Enter and Space choose it; the up and
-// down arrows move to the row above or below.
-class HistoryRow : public QAbstractButton {
-public:
-    HistoryRow(const QueryHistoryItem& item, QWidget* parent) : QAbstractButton(parent) {
-        setAttribute(Qt::WA_Hover, true);
-        setFocusPolicy(Qt::TabFocus);
-        // As wide as the list; as high as the wrapped text needs at that width.
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(8, 6, 8, 6);
-        row->setSpacing(kHistoryRowSpacing);
-
-        const QFont sqlFont = platform::monospacedStyleFont(platform::TextStyle::Caption);
-        const QColor tint = platform::color(
-            item.succeeded ? platform::SystemColor::Green : platform::SystemColor::Red, palette());
-        auto* symbol = new platform::SymbolView(
-            item.succeeded ? QStringLiteral("checkmark.circle") : QStringLiteral("xmark.circle"),
-            QFontMetrics(sqlFont).lineSpacing(), tint, this);
-        symbol->setObjectName(QStringLiteral("historySymbol"));
-        row->addWidget(symbol, 0, Qt::AlignTop);
-
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(kHistoryTextSpacing);
-        sql_ = new SqlPreviewLabel(2, this);
-        sql_->setObjectName(QStringLiteral("historySql"));
-        sql_->setFont(sqlFont);
-        sql_->setText(QueryConsoleView::oneLine(item.sql));
-        texts->addWidget(sql_);
-        date_ = new QLabel(QueryConsoleView::historyDateText(item.ranAt), this);
-        date_->setObjectName(QStringLiteral("historyDate"));
-        date_->setFont(platform::styleFont(platform::TextStyle::Caption2));
-        date_->setTextFormat(Qt::PlainText);
-        platform::setForegroundColor(
-            date_, platform::color(platform::SystemColor::SecondaryLabel, palette()));
-        texts->addWidget(date_);
-        row->addLayout(texts, 1);
-
-        for (QWidget* child : findChildren<QWidget*>())
-            child->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-        setAccessibleName(item.sql);
-    }
-
-    QSize sizeHint() const override { return layout()->sizeHint(); }
-    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return layout()->totalHeightForWidth(width); }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
-        switch (event->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                if (!plain)
-                    break;
-                event->accept();
-                click();
-                return;
-            case Qt::Key_Up:
-            case Qt::Key_Down:
-                if (!plain)
-                    break;
-                event->accept();
-                focusSibling(event->key() == Qt::Key_Down ? 1 : -1);
-                return;
-            default:
-                break;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
-
-    void focusInEvent(QFocusEvent* event) override {
-        QAbstractButton::focusInEvent(event);
-        // The row the keyboard reaches is scrolled into view.
-        for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
-            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
-                scroll->ensureWidgetVisible(this, 0, 0);
-                break;
-            }
-        }
-    }
-
-    void paintEvent(QPaintEvent*) override {
-        if (!underMouse() && !isDown() && !hasFocus())
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        QColor fill = palette().color(QPalette::WindowText);
-        fill.setAlphaF(isDown() ? 0.12f : 0.06f);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -1), 5, 5);
-        painter.fillPath(path, fill);
-    }
-
-private:
-    void focusSibling(int step) {
-        const QList<HistoryRow*> rows =
-            parentWidget()->findChildren<HistoryRow*>(QString(), Qt::FindDirectChildrenOnly);
-        QList<HistoryRow*> shown;
-        for (HistoryRow* row : rows) {
-            if (!row->isHidden())
-                shown.append(row);
-        }
-        const qsizetype at = shown.indexOf(this) + step;
-        if (at >= 0 && at < shown.size())
-            shown.at(at)->setFocus(Qt::TabFocusReason);
-    }
-
-    platform::LineLimitedLabel* sql_ = nullptr;
-    QLabel* date_ = nullptr;
-};
-
 }  // namespace
-
-// ---- The history popover's content: header, divider, then "No history yet" or the rows.
-
-class HistoryPanel : public QWidget {
-public:
-    explicit HistoryPanel(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("historyPanel"));
-        setFixedWidth(QueryConsoleView::kHistoryWidth);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-        auto* header = new QHBoxLayout;
-        header->setContentsMargins(kHistoryHeaderPadding, kHistoryHeaderPadding,
-                                   kHistoryHeaderPadding, kHistoryHeaderPadding);
-        auto* title = new QLabel(QStringLiteral("Query History"), this);
-        title->setFont(platform::styleFont(platform::TextStyle::Headline));
-        header->addWidget(title);
-        header->addStretch(1);
-        clear_ = new QPushButton(QStringLiteral("Clear"), this);
-        clear_->setObjectName(QStringLiteral("historyClearButton"));
-        clear_->setAutoDefault(false);
-        header->addWidget(clear_);
-        column->addLayout(header);
-        column->addWidget(new platform::Divider(Qt::Horizontal, this));
-
-        empty_ = new QLabel(QStringLiteral("No history yet"), this);
-        empty_->setObjectName(QStringLiteral("historyEmptyLabel"));
-        empty_->setTextFormat(Qt::PlainText);
-        empty_->setContentsMargins(16, 12, 16, 12);
-        platform::setForegroundColor(
-            empty_, platform::color(platform::SystemColor::SecondaryLabel, palette()));
-        column->addWidget(empty_);
-
-        scroll_ = new QScrollArea(this);
-        scroll_->setObjectName(QStringLiteral("historyList"));
-        scroll_->setFixedSize(QueryConsoleView::kHistoryListWidth,
-                              QueryConsoleView::kHistoryListHeight);
-        scroll_->setFrameShape(QFrame::NoFrame);
-        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll_->setWidgetResizable(true);
-        scroll_->viewport()->setAutoFillBackground(false);
-        rows_ = new QWidget;
-        rows_->setAutoFillBackground(false);
-        rowLayout_ = new QVBoxLayout(rows_);
-        rowLayout_->setContentsMargins(4, 4, 4, 4);
-        rowLayout_->setSpacing(0);
-        rowLayout_->addStretch(1);
-        scroll_->setWidget(rows_);
-        column->addWidget(scroll_, 0, Qt::AlignHCenter);
-    }
-
-    QPushButton* clearButton() const { return clear_; }
-
-protected:
-    // The popover gives its content the focus: it goes on to the newest entry, so the arrows
-    // and Return work at once, or to "Clear" when there is nothing else.
-    void focusInEvent(QFocusEvent* event) override {
-        QWidget::focusInEvent(event);
-        const QList<QAbstractButton*> rows =
-            rows_->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
-        for (QAbstractButton* row : rows) {
-            if (!row->isHidden()) {
-                row->setFocus(event->reason());
-                return;
-            }
-        }
-        if (clear_->isEnabled())
-            clear_->setFocus(event->reason());
-    }
-
-public:
-    // Shows `entries` in order; `choose` runs when a row is pressed.
-    template <typename Choose>
-    void setEntries(const QList<QueryHistoryItem>& entries, Choose choose) {
-        // Old rows go later: one of them may be the button whose press led here.
-        for (QAbstractButton* old :
-             rows_->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
-            old->hide();
-            rowLayout_->removeWidget(old);
-            old->setParent(nullptr);
-            old->deleteLater();
-        }
-        int position = 0;
-        for (const QueryHistoryItem& item : entries) {
-            auto* row = new HistoryRow(item, rows_);
-            row->setObjectName(QStringLiteral("historyRow"));
-            const QString sql = item.sql;
-            QObject::connect(row, &QAbstractButton::clicked, this, [choose, sql] { choose(sql); });
-            rowLayout_->insertWidget(position++, row);
-        }
-        clear_->setEnabled(!entries.isEmpty());
-        empty_->setVisible(entries.isEmpty());
-        scroll_->setVisible(!entries.isEmpty());
-        layout()->activate();
-        adjustSize();
-    }
-
-private:
-    QPushButton* clear_ = nullptr;
-    QLabel* empty_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QWidget* rows_ = nullptr;
-    QVBoxLayout* rowLayout_ = nullptr;
-};
-
-// ---- The console
-
-QString QueryConsoleView::oneLine(const QString& sql) {
-    QString line = sql;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return line;
-}
-
-QString QueryConsoleView::historyDateText(Instant ranAt) {
-    return platform::abbreviatedDateStandardTime(dateTimeFromInstant(ranAt));
-}
 
 QueryConsoleView::QueryConsoleView(std::shared_ptr<WorkspaceViewModel> vm, AppStore* store,
                                    QWidget* parent)
@@ -373,7 +65,24 @@ QueryConsoleView::QueryConsoleView(std::shared_ptr<WorkspaceViewModel> vm, AppSt
     splitter_->setObjectName(QStringLiteral("consoleSplitter"));
     outer->addWidget(splitter_);
 
-    // ---- Editor pane
+    QWidget* editorPane = buildEditorPane();
+    installRunShortcuts();
+    buildResultsPane();
+    splitter_->addWidget(editorPane);
+    splitter_->addWidget(resultsPane_);
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
+
+    observeModel();
+    applySqlToEditor();
+    renderToolbar();
+    renderResults();
+}
+
+// ---- Building the parts
+
+// The editor over a divider, the toolbar and the info line.
+QWidget* QueryConsoleView::buildEditorPane() {
     auto* pane = new EditorPane(splitter_);
     pane->setMinimumHeight(kEditorPaneMinimumHeight);
     auto* column = new QVBoxLayout(pane);
@@ -391,7 +100,13 @@ QueryConsoleView::QueryConsoleView(std::shared_ptr<WorkspaceViewModel> vm, AppSt
     column->addWidget(editor_, 1);
 
     column->addWidget(new platform::Divider(Qt::Horizontal, pane));
+    column->addLayout(buildToolbar(pane));
+    column->addLayout(buildInfoLine(pane));
+    return pane;
+}
 
+// "Query History" on the left; "Page size" with its stepper and "Execute" on the right.
+QLayout* QueryConsoleView::buildToolbar(QWidget* pane) {
     auto* toolbar = new QHBoxLayout;
     toolbar->setContentsMargins(kToolbarPadding, kToolbarPadding, kToolbarPadding, kToolbarPadding);
     toolbar->setSpacing(kToolbarSpacing);
@@ -434,20 +149,11 @@ QueryConsoleView::QueryConsoleView(std::shared_ptr<WorkspaceViewModel> vm, AppSt
     executeButton_->setAutoDefault(false);
     connect(executeButton_, &QPushButton::clicked, this, &QueryConsoleView::execute);
     toolbar->addWidget(executeButton_, 0, Qt::AlignVCenter);
-    column->addLayout(toolbar);
+    return toolbar;
+}
 
-    // Ctrl+Return anywhere in the window (the editor included) runs the statement while the
-    // console is shown and "Execute" is enabled.
-    for (const QKeySequence& keys :
-         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (executeButton_->isEnabled())
-                execute();
-        });
-    }
-
+// The centred note on the Data API's limits under the toolbar.
+QLayout* QueryConsoleView::buildInfoLine(QWidget* pane) {
     auto* info = new QHBoxLayout;
     info->setContentsMargins(kInfoSidePadding, 0, kInfoSidePadding, kInfoBottomPadding);
     info->setSpacing(4);
@@ -466,21 +172,32 @@ QueryConsoleView::QueryConsoleView(std::shared_ptr<WorkspaceViewModel> vm, AppSt
     platform::setForegroundColor(infoLabel_, secondary);
     info->addWidget(infoLabel_, 0, Qt::AlignVCenter);
     info->addStretch(1);
-    column->addLayout(info);
+    return info;
+}
 
-    // ---- Results pane
+void QueryConsoleView::buildResultsPane() {
     resultsPane_ = new ResultsPane(splitter_);
     resultsPane_->setObjectName(QStringLiteral("consoleResultsPane"));
     resultsPane_->setMinimumHeight(kResultsMinimumHeight);
     connect(resultsPane_, &ResultsPane::previousRequested, this, &QueryConsoleView::previousPage);
     connect(resultsPane_, &ResultsPane::nextRequested, this, &QueryConsoleView::nextPage);
+}
 
-    splitter_->addWidget(pane);
-    splitter_->addWidget(resultsPane_);
-    splitter_->setStretchFactor(0, 0);
-    splitter_->setStretchFactor(1, 1);
+// Ctrl+Return anywhere in the window (the editor included) runs the statement while the console
+// is shown and "Execute" is enabled.
+void QueryConsoleView::installRunShortcuts() {
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (executeButton_->isEnabled())
+                execute();
+        });
+    }
+}
 
-    // ---- Observation
+void QueryConsoleView::observeModel() {
     WorkspaceViewModel* model = vm_.get();
     connect(model, &WorkspaceViewModel::sqlChanged, this, [this] {
         applySqlToEditor();
@@ -495,10 +212,6 @@ QueryConsoleView::QueryConsoleView(std::shared_ptr<WorkspaceViewModel> vm, AppSt
         connect(model, signal, this, &QueryConsoleView::renderResults);
     if (store_)
         connect(store_, &AppStore::historyChanged, this, &QueryConsoleView::rebuildHistory);
-
-    applySqlToEditor();
-    renderToolbar();
-    renderResults();
 }
 
 QueryConsoleView::~QueryConsoleView() = default;
@@ -635,7 +348,7 @@ void QueryConsoleView::rebuildHistory() {
     QList<QueryHistoryItem> entries;
     if (store_)
         entries = store_->historyForConnection(vm_->config().id);
-    static_cast<HistoryPanel*>(historyContent_)->setEntries(entries, [this](const QString& sql) {
+    historyContent_->setEntries(entries, [this](const QString& sql) {
         vm_->setSql(sql);
         setShowingHistory(false);
     });

@@ -5,14 +5,12 @@
 #include <QWidget>
 #include <memory>
 
-#include "core/Instant.h"
-
 class QLabel;
+class QLayout;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QSplitter;
-class QVBoxLayout;
 
 namespace tarnwick {
 
@@ -20,6 +18,7 @@ namespace platform {
 class Popover;
 }  // namespace platform
 class AppStore;
+class HistoryPanel;
 class ResultsPane;
 class WorkspaceViewModel;
 
@@ -37,9 +36,6 @@ public:
     static constexpr int kEditorPaneMinimumHeight = 140;
     static constexpr int kEditorPaneIdealHeight = 200;
     static constexpr int kResultsMinimumHeight = 200;
-    static constexpr int kHistoryWidth = 440;
-    static constexpr int kHistoryListWidth = 420;
-    static constexpr int kHistoryListHeight = 320;
     static constexpr int kMinimumPageSize = 10;
     static constexpr int kMaximumPageSize = 1000;
     static constexpr int kPageSizeStep = 50;
@@ -57,11 +53,6 @@ public:
     void previousPage();
     void nextPage();
 
-    // A statement on one line: every line feed replaced by one space.
-    static QString oneLine(const QString& sql);
-    // When a history entry ran, in the user's locale and time zone.
-    static QString historyDateText(Instant ranAt);
-
     // Parts, for the shell and for tests.
     QSplitter* splitter() const { return splitter_; }
     QPlainTextEdit* editor() const { return editor_; }
@@ -77,6 +68,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The parts, built once by the constructor.
+    QWidget* buildEditorPane();
+    QLayout* buildToolbar(QWidget* pane);
+    QLayout* buildInfoLine(QWidget* pane);
+    void buildResultsPane();
+    void installRunShortcuts();
+    void observeModel();
+
     void applySqlToEditor();
     void editorTextChanged();
     void renderToolbar();
@@ -95,7 +94,7 @@ private:
     QLabel* infoLabel_ = nullptr;
     ResultsPane* resultsPane_ = nullptr;
     QPointer<platform::Popover> popover_;
-    QWidget* historyContent_ = nullptr;  // owned by the popover
+    HistoryPanel* historyContent_ = nullptr;  // owned by the popover
     bool applyingModel_ = false;
 };
 

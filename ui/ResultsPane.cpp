@@ -62,7 +62,35 @@ ResultsPane::ResultsPane(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // Error banner.
+    buildErrorBanner();
+    column->addWidget(errorBanner_);
+
+    mainArea_ = new QStackedWidget(this);
+    column->addWidget(mainArea_, 1);
+    buildGridBlock();
+    mainArea_->addWidget(gridBlock_);
+
+    // Large spinner, centred.
+    loadingArea_ = new QWidget(mainArea_);
+    largeSpinner_ = platform::addCentredSpinner(loadingArea_, platform::ControlSize::Regular);
+    mainArea_->addWidget(loadingArea_);
+
+    // Blank space under an error.
+    blankArea_ = new QWidget(mainArea_);
+    mainArea_->addWidget(blankArea_);
+
+    // Empty state.
+    emptyState_ =
+        platform::EmptyStateView::message(QStringLiteral("tablecells"), QString(), mainArea_);
+    mainArea_->addWidget(emptyState_);
+
+    render();
+}
+
+// ---- Building the parts
+
+// The error text in red beside a warning sign, on a red band over the full width.
+void ResultsPane::buildErrorBanner() {
     errorBanner_ = new ErrorBanner(this);
     auto* bannerRow = new QHBoxLayout(errorBanner_);
     bannerRow->setContentsMargins(kBannerPadding, kBannerPadding, kBannerPadding, kBannerPadding);
@@ -88,12 +116,10 @@ ResultsPane::ResultsPane(QWidget* parent) : QWidget(parent) {
     errorLabel_->setSizePolicy(wrapping);
     platform::setForegroundColor(errorLabel_, red);
     bannerRow->addWidget(errorLabel_, 1);
-    column->addWidget(errorBanner_);
+}
 
-    mainArea_ = new QStackedWidget(this);
-    column->addWidget(mainArea_, 1);
-
-    // Grid block: the grid, a divider and the page bar.
+// The grid, a divider and the page bar.
+void ResultsPane::buildGridBlock() {
     gridBlock_ = new QWidget(mainArea_);
     auto* block = new QVBoxLayout(gridBlock_);
     block->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +127,13 @@ ResultsPane::ResultsPane(QWidget* parent) : QWidget(parent) {
     table_ = new ResultsTableView(gridBlock_);
     block->addWidget(table_, 1);
     block->addWidget(new platform::Divider(Qt::Horizontal, gridBlock_));
+    buildPageBar();
+    block->addWidget(pageBar_);
+}
 
+// "Previous", the page number, "Next" and the small spinner on the left; the row range on the
+// right.
+void ResultsPane::buildPageBar() {
     pageBar_ = new QWidget(gridBlock_);
     auto* bar = new QHBoxLayout(pageBar_);
     bar->setContentsMargins(kBarPadding, kBarPadding, kBarPadding, kBarPadding);
@@ -127,26 +159,6 @@ ResultsPane::ResultsPane(QWidget* parent) : QWidget(parent) {
     platform::setForegroundColor(rowRangeLabel_,
                                  platform::color(platform::SystemColor::SecondaryLabel, palette()));
     bar->addWidget(rowRangeLabel_, 0, Qt::AlignVCenter);
-    block->addWidget(pageBar_);
-    mainArea_->addWidget(gridBlock_);
-
-    // Large spinner, centred.
-    loadingArea_ = new QWidget(mainArea_);
-    auto* loading = new QVBoxLayout(loadingArea_);
-    largeSpinner_ = new platform::Spinner(platform::ControlSize::Regular, loadingArea_);
-    loading->addWidget(largeSpinner_, 0, Qt::AlignCenter);
-    mainArea_->addWidget(loadingArea_);
-
-    // Blank space under an error.
-    blankArea_ = new QWidget(mainArea_);
-    mainArea_->addWidget(blankArea_);
-
-    // Empty state.
-    emptyState_ =
-        platform::EmptyStateView::message(QStringLiteral("tablecells"), QString(), mainArea_);
-    mainArea_->addWidget(emptyState_);
-
-    render();
 }
 
 void ResultsPane::setState(const ResultsPaneState& state) {

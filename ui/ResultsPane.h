@@ -77,6 +77,11 @@ Q_SIGNALS:
     void nextRequested();
 
 private:
+    // The parts, built once by the constructor.
+    void buildErrorBanner();
+    void buildGridBlock();
+    void buildPageBar();
+
     void render();
 
     ResultsPaneState state_;

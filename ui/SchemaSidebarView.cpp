@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "core/WorkspaceViewModel.h"
 #include "core/DetachedTask.h"
-#include "ui/SidebarList.h"
+#include "core/WorkspaceViewModel.h"
+#include "ui/SidebarListView.h"
 #include "ui/platform/Divider.h"
 #include "ui/platform/LocalizedSearch.h"
 #include "ui/platform/PlainText.h"
@@ -83,8 +83,29 @@ SchemaSidebarView::SchemaSidebarView(std::shared_ptr<WorkspaceViewModel> vm, Tab
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addLayout(buildPicker());
 
-    // The list picker.
+    middle_ = new QStackedWidget(this);
+    column->addWidget(middle_, 1);
+    buildMiddleArea();
+
+    column->addWidget(new platform::Divider(Qt::Horizontal, this));
+    column->addLayout(buildFilterBar());
+
+    WorkspaceViewModel* model = vm_.get();
+    for (auto signal :
+         {&WorkspaceViewModel::isLoadingSchemaChanged, &WorkspaceViewModel::schemaErrorChanged,
+          &WorkspaceViewModel::tablesChanged, &WorkspaceViewModel::functionsChanged,
+          &WorkspaceViewModel::selectedTableChanged})
+        connect(model, signal, this, &SchemaSidebarView::render);
+
+    render();
+}
+
+// ---- Building the parts
+
+// The "Tables" / "Functions" picker.
+QLayout* SchemaSidebarView::buildPicker() {
     QStringList titles;
     for (Tab t : allTabs())
         titles.append(rawText(t));
@@ -96,18 +117,33 @@ SchemaSidebarView::SchemaSidebarView(std::shared_ptr<WorkspaceViewModel> vm, Tab
     auto* pickerRow = new QHBoxLayout;
     pickerRow->setContentsMargins(kPickerPadding, kPickerPadding, kPickerPadding, kPickerPadding);
     pickerRow->addWidget(picker_);
-    column->addLayout(pickerRow);
+    return pickerRow;
+}
 
-    // The middle area.
-    middle_ = new QStackedWidget(this);
-    column->addWidget(middle_, 1);
-
+// The spinner, the load error with "Retry", and the two lists, one shown at a time.
+void SchemaSidebarView::buildMiddleArea() {
     spinnerArea_ = new QWidget(middle_);
-    auto* spinning = new QVBoxLayout(spinnerArea_);
-    spinner_ = new platform::Spinner(platform::ControlSize::Regular, spinnerArea_);
-    spinning->addWidget(spinner_, 0, Qt::AlignCenter);
+    spinner_ = platform::addCentredSpinner(spinnerArea_, platform::ControlSize::Regular);
     middle_->addWidget(spinnerArea_);
 
+    buildErrorArea();
+    middle_->addWidget(errorArea_);
+
+    tableList_ = new SidebarListView(middle_);
+    tableList_->setObjectName(QStringLiteral("schemaTableList"));
+    connect(tableList_, &SidebarListView::rowClicked, this, [this](int row) {
+        if (row >= 0 && row < shownTables_.size())
+            vm_->selectTable(shownTables_.at(row));
+    });
+    middle_->addWidget(tableList_);
+
+    functionList_ = new SidebarListView(middle_);
+    functionList_->setObjectName(QStringLiteral("schemaFunctionList"));
+    middle_->addWidget(functionList_);
+}
+
+// A warning sign over the error text and "Retry", centred.
+void SchemaSidebarView::buildErrorArea() {
     errorArea_ = new QWidget(middle_);
     auto* errorColumn = new QVBoxLayout(errorArea_);
     errorColumn->setContentsMargins(kErrorSidePadding, 8, kErrorSidePadding, 8);
@@ -130,28 +166,16 @@ SchemaSidebarView::SchemaSidebarView(std::shared_ptr<WorkspaceViewModel> vm, Tab
     connect(retryButton_, &QPushButton::clicked, this, &SchemaSidebarView::retry);
     errorColumn->addWidget(retryButton_, 0, Qt::AlignHCenter);
     errorColumn->addStretch(1);
-    middle_->addWidget(errorArea_);
+}
 
-    tableList_ = new SidebarListView(middle_);
-    tableList_->setObjectName(QStringLiteral("schemaTableList"));
-    connect(tableList_, &SidebarListView::rowClicked, this, [this](int row) {
-        if (row >= 0 && row < shownTables_.size())
-            vm_->selectTable(shownTables_.at(row));
-    });
-    middle_->addWidget(tableList_);
-
-    functionList_ = new SidebarListView(middle_);
-    functionList_->setObjectName(QStringLiteral("schemaFunctionList"));
-    middle_->addWidget(functionList_);
-
-    column->addWidget(new platform::Divider(Qt::Horizontal, this));
-
-    // The filter bar.
+// A magnifying glass beside a frameless "Filter" field.
+QLayout* SchemaSidebarView::buildFilterBar() {
     auto* filterBar = new QHBoxLayout;
     filterBar->setContentsMargins(kFilterHorizontalPadding, kFilterVerticalPadding,
                                   kFilterHorizontalPadding, kFilterVerticalPadding);
     filterBar->setSpacing(kFilterSpacing);
     const QFont caption = platform::styleFont(platform::TextStyle::Caption);
+    const QColor secondary = platform::color(platform::SystemColor::SecondaryLabel, palette());
     auto* magnifier = new platform::SymbolView(QStringLiteral("magnifyingglass"),
                                                QFontMetrics(caption).height(), secondary, this);
     filterBar->addWidget(magnifier, 0, Qt::AlignVCenter);
@@ -160,23 +184,12 @@ SchemaSidebarView::SchemaSidebarView(std::shared_ptr<WorkspaceViewModel> vm, Tab
     filterField_->setPlaceholderText(QStringLiteral("Filter"));
     filterField_->setFrame(false);
     filterField_->setText(filter_);
-    {
-        QPalette pal = filterField_->palette();
-        pal.setColor(QPalette::Base, Qt::transparent);
-        filterField_->setPalette(pal);
-    }
+    QPalette pal = filterField_->palette();
+    pal.setColor(QPalette::Base, Qt::transparent);
+    filterField_->setPalette(pal);
     connect(filterField_, &QLineEdit::textChanged, this, &SchemaSidebarView::setFilter);
     filterBar->addWidget(filterField_, 1, Qt::AlignVCenter);
-    column->addLayout(filterBar);
-
-    WorkspaceViewModel* model = vm_.get();
-    for (auto signal :
-         {&WorkspaceViewModel::isLoadingSchemaChanged, &WorkspaceViewModel::schemaErrorChanged,
-          &WorkspaceViewModel::tablesChanged, &WorkspaceViewModel::functionsChanged,
-          &WorkspaceViewModel::selectedTableChanged})
-        connect(model, signal, this, &SchemaSidebarView::render);
-
-    render();
+    return filterBar;
 }
 
 SchemaSidebarView::~SchemaSidebarView() = default;

@@ -10,6 +10,7 @@
 #include "core/DBTable.h"
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
@@ -72,6 +73,12 @@ public:
     platform::Spinner* spinner() const { return spinner_; }
 
 private:
+    // The parts, built once by the constructor.
+    QLayout* buildPicker();
+    void buildMiddleArea();
+    void buildErrorArea();
+    QLayout* buildFilterBar();
+
     void render();
     void retry();
 

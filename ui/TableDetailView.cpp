@@ -1,23 +1,22 @@
 #include "ui/TableDetailView.h"
 
-#include <QAbstractTableModel>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
 
-#include "core/WorkspaceViewModel.h"
 #include "core/DetachedTask.h"
+#include "core/WorkspaceViewModel.h"
+#include "ui/KeyMarkDelegate.h"
 #include "ui/ResultsPane.h"
 #include "ui/SchemaSidebarView.h"
+#include "ui/TableStructureModel.h"
 #include "ui/platform/Divider.h"
 #include "ui/platform/LineLimitedLabel.h"
 #include "ui/platform/PlainText.h"
@@ -33,128 +32,9 @@ namespace {
 
 constexpr int kHeaderPadding = 8;
 constexpr int kHeaderSpacing = 10;
-constexpr int kKeySymbolSize = 13;
 constexpr int kStructureRowHeight = 24;
 
-QString emDash() {
-    return QString(QChar(0x2014));
-}
-
-// The key column: the yellow key, centred, fully drawn for a primary-key column and left out
-// (its place kept) for the others.
-class KeyMarkDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem background = option;
-        initStyleOption(&background, index);
-        background.text.clear();
-        background.icon = QIcon();
-        QStyledItemDelegate::paint(painter, background, QModelIndex());
-        if (!index.data(Qt::UserRole).toBool())
-            return;
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing, true);
-        const QRectF symbol(option.rect.center().x() - kKeySymbolSize / 2.0 + 0.5,
-                            option.rect.center().y() - kKeySymbolSize / 2.0 + 0.5, kKeySymbolSize,
-                            kKeySymbolSize);
-        platform::paintSymbol(painter, symbol, QStringLiteral("key.fill"),
-                              platform::color(platform::SystemColor::Yellow, option.palette));
-        painter->restore();
-    }
-};
-
 }  // namespace
-
-// ---- The structure table's rows: one per column of the table, identified by its ordinal.
-
-class TableDetailView::StructureModel : public QAbstractTableModel {
-public:
-    enum Column { Key, Name, Type, Nullable, Default, ColumnCount };
-
-    using QAbstractTableModel::QAbstractTableModel;
-
-    void setColumns(QList<DBColumn> columns) {
-        beginResetModel();
-        columns_ = std::move(columns);
-        endResetModel();
-    }
-
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(columns_.size());
-    }
-    int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : ColumnCount;
-    }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-            return {};
-        switch (section) {
-            case Name:
-                return QStringLiteral("Column");
-            case Type:
-                return QStringLiteral("Type");
-            case Nullable:
-                return QStringLiteral("Nullable");
-            case Default:
-                return QStringLiteral("Default");
-            default:
-                return QString();
-        }
-    }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= columns_.size())
-            return {};
-        const DBColumn& c = columns_.at(index.row());
-        switch (index.column()) {
-            case Key:
-                if (role == Qt::UserRole)
-                    return c.isPrimaryKey;
-                if (role == Qt::ToolTipRole)
-                    return c.isPrimaryKey ? QStringLiteral("Primary key") : QString();
-                return {};
-            // The database's texts go on one line: a row is one line high.
-            case Name:
-                if (role == Qt::DisplayRole)
-                    return platform::singleLine(c.name);
-                if (role == Qt::FontRole) {
-                    QFont f;
-                    f.setWeight(QFont::Medium);
-                    return f;
-                }
-                return {};
-            case Type:
-                if (role == Qt::DisplayRole)
-                    return platform::singleLine(c.dataType);
-                if (role == Qt::ForegroundRole)
-                    return platform::color(platform::SystemColor::SecondaryLabel);
-                return {};
-            case Nullable:
-                if (role == Qt::DisplayRole)
-                    return c.isNullable ? QStringLiteral("YES") : QStringLiteral("NO");
-                return {};
-            case Default:
-                if (role == Qt::DisplayRole)
-                    return c.defaultValue ? platform::singleLine(*c.defaultValue) : emDash();
-                if (role == Qt::ForegroundRole)
-                    return platform::color(platform::SystemColor::SecondaryLabel);
-                return {};
-            default:
-                return {};
-        }
-    }
-
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
-    }
-
-private:
-    QList<DBColumn> columns_;
-};
 
 // ---- Tabs and texts
 
@@ -189,8 +69,25 @@ TableDetailView::TableDetailView(std::shared_ptr<WorkspaceViewModel> vm, const D
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addLayout(buildHeader());
+    column->addWidget(new platform::Divider(Qt::Horizontal, this));
 
-    // The header.
+    body_ = new QStackedWidget(this);
+    column->addWidget(body_, 1);
+    buildContentTab();
+    buildStructureTab();
+
+    observeModel();
+    renderHeader();
+    renderContent();
+    renderStructure();
+    showTab();
+}
+
+// ---- Building the parts
+
+// The table's symbol and quoted name, the tab picker and "Open in SQL".
+QLayout* TableDetailView::buildHeader() {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(kHeaderPadding, kHeaderPadding, kHeaderPadding, kHeaderPadding);
     header->setSpacing(kHeaderSpacing);
@@ -223,14 +120,11 @@ TableDetailView::TableDetailView(std::shared_ptr<WorkspaceViewModel> vm, const D
     openInSqlButton_->setAutoDefault(false);
     connect(openInSqlButton_, &QPushButton::clicked, this, &TableDetailView::openTableInConsole);
     header->addWidget(openInSqlButton_, 0, Qt::AlignVCenter);
-    column->addLayout(header);
+    return header;
+}
 
-    column->addWidget(new platform::Divider(Qt::Horizontal, this));
-
-    body_ = new QStackedWidget(this);
-    column->addWidget(body_, 1);
-
-    // The content tab.
+// The table's rows, page by page.
+void TableDetailView::buildContentTab() {
     contentPane_ = new ResultsPane(body_);
     contentPane_->setObjectName(QStringLiteral("tableContentPane"));
     connect(contentPane_, &ResultsPane::previousRequested, this, [this] {
@@ -239,16 +133,22 @@ TableDetailView::TableDetailView(std::shared_ptr<WorkspaceViewModel> vm, const D
     connect(contentPane_, &ResultsPane::nextRequested, this,
             [this] { startDetached(vm_->loadTableContent(vm_->tableCurrentPage() + 1)); });
     body_->addWidget(contentPane_);
+}
 
-    // The structure tab.
+// The table's columns, or a spinner while they load, or the load's error.
+void TableDetailView::buildStructureTab() {
     structure_ = new QStackedWidget(body_);
     structureSpinnerArea_ = new QWidget(structure_);
-    auto* spinning = new QVBoxLayout(structureSpinnerArea_);
     structureSpinner_ =
-        new platform::Spinner(platform::ControlSize::Regular, structureSpinnerArea_);
-    spinning->addWidget(structureSpinner_, 0, Qt::AlignCenter);
+        platform::addCentredSpinner(structureSpinnerArea_, platform::ControlSize::Regular);
     structure_->addWidget(structureSpinnerArea_);
+    buildStructureErrorArea();
+    buildStructureTable();
+    body_->addWidget(structure_);
+}
 
+// The error text in red beside a warning sign, centred, selectable.
+void TableDetailView::buildStructureErrorArea() {
     structureErrorArea_ = new QWidget(structure_);
     auto* errorColumn = new QVBoxLayout(structureErrorArea_);
     errorColumn->setContentsMargins(16, 16, 16, 16);
@@ -276,12 +176,15 @@ TableDetailView::TableDetailView(std::shared_ptr<WorkspaceViewModel> vm, const D
     errorColumn->addLayout(centred);
     errorColumn->addStretch(1);
     structure_->addWidget(structureErrorArea_);
+}
 
-    structureModel_ = new StructureModel(this);
+// One read-only row per column, one line high, in fixed-width columns but for the last.
+void TableDetailView::buildStructureTable() {
+    structureModel_ = new TableStructureModel(this);
     structureTable_ = new QTableView(structure_);
     structureTable_->setObjectName(QStringLiteral("structureTable"));
     structureTable_->setModel(structureModel_);
-    structureTable_->setItemDelegateForColumn(StructureModel::Key, new KeyMarkDelegate(this));
+    structureTable_->setItemDelegateForColumn(TableStructureModel::Key, new KeyMarkDelegate(this));
     structureTable_->setSelectionMode(QAbstractItemView::NoSelection);
     structureTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // No selection, but the keyboard can still move through the rows to scroll them.
@@ -304,15 +207,16 @@ TableDetailView::TableDetailView(std::shared_ptr<WorkspaceViewModel> vm, const D
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     columns->setMinimumSectionSize(kKeyColumnWidth);
     columns->setSectionResizeMode(QHeaderView::Interactive);
-    columns->setSectionResizeMode(StructureModel::Key, QHeaderView::Fixed);
-    columns->resizeSection(StructureModel::Key, kKeyColumnWidth);
-    columns->resizeSection(StructureModel::Name, 200);
-    columns->resizeSection(StructureModel::Type, 180);
-    columns->resizeSection(StructureModel::Nullable, 80);
+    columns->setSectionResizeMode(TableStructureModel::Key, QHeaderView::Fixed);
+    columns->resizeSection(TableStructureModel::Key, kKeyColumnWidth);
+    columns->resizeSection(TableStructureModel::Name, 200);
+    columns->resizeSection(TableStructureModel::Type, 180);
+    columns->resizeSection(TableStructureModel::Nullable, 80);
     columns->setStretchLastSection(true);
     structure_->addWidget(structureTable_);
-    body_->addWidget(structure_);
+}
 
+void TableDetailView::observeModel() {
     WorkspaceViewModel* model = vm_.get();
     for (auto signal :
          {&WorkspaceViewModel::tableContentChanged, &WorkspaceViewModel::tableContentErrorChanged,
@@ -329,11 +233,6 @@ TableDetailView::TableDetailView(std::shared_ptr<WorkspaceViewModel> vm, const D
             selected && !(*selected == table_))
             setTable(*selected);
     });
-
-    renderHeader();
-    renderContent();
-    renderStructure();
-    showTab();
 }
 
 TableDetailView::~TableDetailView() = default;

@@ -9,6 +9,7 @@
 #include "core/DBTable.h"
 
 class QLabel;
+class QLayout;
 class QPushButton;
 class QStackedWidget;
 class QTableView;
@@ -22,6 +23,7 @@ class Spinner;
 class SymbolView;
 }  // namespace platform
 class ResultsPane;
+class TableStructureModel;
 class WorkspaceViewModel;
 
 // The detail of the selected table or view: a header with its symbol, its quoted name, the
@@ -76,12 +78,18 @@ public:
     static constexpr int kPickerWidth = 200;
 
 private:
+    // The parts, built once by the constructor.
+    QLayout* buildHeader();
+    void buildContentTab();
+    void buildStructureTab();
+    void buildStructureErrorArea();
+    void buildStructureTable();
+    void observeModel();
+
     void renderHeader();
     void renderContent();
     void renderStructure();
     void showTab();
-
-    class StructureModel;
 
     std::shared_ptr<WorkspaceViewModel> vm_;
     DBTable table_;
@@ -99,7 +107,7 @@ private:
     QWidget* structureErrorArea_ = nullptr;
     QLabel* structureErrorLabel_ = nullptr;
     QTableView* structureTable_ = nullptr;
-    StructureModel* structureModel_ = nullptr;
+    TableStructureModel* structureModel_ = nullptr;
 };
 
 }  // namespace tarnwick

@@ -5,9 +5,11 @@
 #include <QWidget>
 #include <memory>
 
+#include "ui/ConnectionBadge.h"
+
 class QMenu;
 class QSplitter;
-class QToolButton;
+class QToolBar;
 
 namespace tarnwick {
 
@@ -39,13 +41,11 @@ public:
     static constexpr int kSidebarMinimumWidth = 240;
     static constexpr int kSidebarIdealWidth = 280;
     static constexpr int kDetailMinimumWidth = 560;
-    // The widest the badge's name and database and a profile's menu item may grow.
-    static constexpr int kBadgeNameMaximumWidth = 280;
-    static constexpr int kBadgeDatabaseMaximumWidth = 200;
+    // The widest a profile's menu item may grow.
     static constexpr int kMenuTextMaximumWidth = 400;
 
     // Parts, for tests.
-    QToolButton* connectionBadge() const { return badge_; }
+    ConnectionBadge* connectionBadge() const { return badge_; }
     // The colour of the badge's dot (the profile's colour; gray for an unknown colour name).
     QColor badgeDotColor() const;
     QMenu* connectionMenu() const { return menu_; }
@@ -57,6 +57,11 @@ public:
     QSplitter* splitter() const { return splitter_; }
 
 private:
+    // The parts, built once by the constructor.
+    QToolBar* buildToolbar();
+    QWidget* buildSidebar();
+    void buildDetailArea();
+
     void renderBadge();
     void renderDetail();
     void rebuildMenu();
@@ -65,7 +70,7 @@ private:
     QPointer<AppStore> store_;
     QSplitter* splitter_ = nullptr;
     QWidget* detailArea_ = nullptr;
-    QToolButton* badge_ = nullptr;
+    ConnectionBadge* badge_ = nullptr;
     QMenu* menu_ = nullptr;
     QueriesListView* queries_ = nullptr;
     SchemaSidebarView* schema_ = nullptr;

@@ -43,7 +43,7 @@
 #include "ui/ConnectionEditorView.h"
 #include "ui/ConnectionsView.h"
 #include "ui/ContentView.h"
-#include "ui/SidebarList.h"
+#include "ui/SidebarListView.h"
 #include "ui/WorkspaceView.h"
 
 namespace tarnwick::testing {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "AppTestSupport.h"
+#include "app/TarnwickWindow.h"
 #include "core/Uuid.h"
 #include "ui/CopyableTableView.h"
 

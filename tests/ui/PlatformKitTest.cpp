@@ -14,6 +14,7 @@
 #include "Monospace.h"
 #include "ScreenSymbols.h"
 #include "ui/platform/Clipboard.h"
+#include "ui/platform/PlainText.h"
 #include "ui/platform/Popover.h"
 #include "ui/platform/Spinner.h"
 #include "ui/platform/Symbols.h"
@@ -202,6 +203,15 @@ TEST(Popover, AShapedPopoverKeepsItsArrowAndOutlineInsideItsShape) {
     EXPECT_GT(edge, 2 * (image.width() + image.height()) - 40);
     EXPECT_GE(edgeInBorder, edge * 95 / 100);
     popover->close();
+}
+
+TEST(PlainText, SqlPreviewLineReplacesEveryLineFeedByOneSpaceAndNothingElse) {
+    EXPECT_EQ(sqlPreviewLine("a\nb\n\nc\n"), "a b  c ");
+    EXPECT_EQ(sqlPreviewLine("no breaks"), "no breaks");
+    // Narrower than singleLine: the other breaks and tabs stay for the preview's label.
+    const QString others = QStringLiteral("a\r\nb\tc\u2028d\u2029e");
+    EXPECT_EQ(sqlPreviewLine(others), QStringLiteral("a\r b\tc\u2028d\u2029e"));
+    EXPECT_NE(sqlPreviewLine(others), singleLine(others));
 }
 
 TEST(Clipboard, PutsPlainTextAlsoWhenEmpty) {

@@ -14,7 +14,7 @@
 
 #include "WorkspaceScreenTestSupport.h"
 #include "ui/QueriesListView.h"
-#include "ui/SidebarList.h"
+#include "ui/SidebarListView.h"
 
 namespace tarnwick {
 namespace {

@@ -528,11 +528,6 @@ TEST_F(QueryConsoleViewTest, TheHistoryButtonTogglesThePopoverAndAClickElsewhere
 
 // ---- Helpers
 
-TEST(QueryConsoleTexts, OneLineReplacesEveryLineFeedByOneSpace) {
-    EXPECT_EQ(QueryConsoleView::oneLine("a\nb\n\nc\n"), "a b  c ");
-    EXPECT_EQ(QueryConsoleView::oneLine("no breaks"), "no breaks");
-}
-
 TEST(QueryConsoleTexts, HistoryDatesUseAnAbbreviatedDateAndATimeWithSeconds) {
     const QDateTime moment(QDate(2024, 1, 5), QTime(15, 4, 5), Qt::LocalTime);
     EXPECT_EQ(platform::abbreviatedDateStandardTime(

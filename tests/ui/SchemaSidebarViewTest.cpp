@@ -12,7 +12,7 @@
 
 #include "WorkspaceScreenTestSupport.h"
 #include "ui/SchemaSidebarView.h"
-#include "ui/SidebarList.h"
+#include "ui/SidebarListView.h"
 #include "ui/platform/LocalizedSearch.h"
 #include "ui/platform/SegmentedPicker.h"
 #include "ui/platform/Spinner.h"
@@ -133,9 +133,9 @@ TEST_F(SchemaSidebarViewTest, ShowsTheTablesOfTheLoadedSchemaWithTheirIcons) {
     EXPECT_EQ(tableIds().last(), "sales.orders");
     const QList<SidebarRow>& rows = view->tableList()->rows();
     for (const SidebarRow& row : rows) {
-        EXPECT_EQ(row.symbol, QLatin1StringView(row.title == "order_totals"
-                                                    ? "tablecells.badge.ellipsis"
-                                                    : "tablecells"))
+        EXPECT_EQ(row.symbol,
+                  QLatin1StringView(row.title == "order_totals" ? "tablecells.badge.ellipsis"
+                                                                : "tablecells"))
             << row.title.toStdString();
         EXPECT_FALSE(row.accent);
     }
@@ -155,7 +155,9 @@ TEST(SchemaSidebarIconRule, UpperCasedKindContainingViewGetsTheViewSymbol) {
         {"V I E W", "tablecells"},
     };
     for (const auto& [kind, symbol] : cases)
-        EXPECT_EQ(SchemaSidebarView::tableSymbol(QString::fromUtf8(kind)), QLatin1StringView(symbol)) << kind;
+        EXPECT_EQ(SchemaSidebarView::tableSymbol(QString::fromUtf8(kind)),
+                  QLatin1StringView(symbol))
+            << kind;
 }
 
 TEST(SchemaSidebarFilter, MatchesNamesCaseInsensitivelyAndCanonically) {

@@ -25,7 +25,7 @@
 #include "ui/ResultsPane.h"
 #include "ui/ResultsTableView.h"
 #include "ui/SchemaSidebarView.h"
-#include "ui/SidebarList.h"
+#include "ui/SidebarListView.h"
 #include "ui/TableDetailView.h"
 #include "ui/WorkspaceView.h"
 #include "ui/platform/Popover.h"

@@ -22,7 +22,7 @@
 #include "ui/QueriesListView.h"
 #include "ui/QueryConsoleView.h"
 #include "ui/SchemaSidebarView.h"
-#include "ui/SidebarList.h"
+#include "ui/SidebarListView.h"
 #include "ui/TableDetailView.h"
 #include "ui/WorkspaceView.h"
 #include "ui/platform/Divider.h"

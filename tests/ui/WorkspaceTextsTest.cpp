@@ -24,7 +24,7 @@
 #include "ui/QueriesListView.h"
 #include "ui/QueryConsoleView.h"
 #include "ui/SchemaSidebarView.h"
-#include "ui/SidebarList.h"
+#include "ui/SidebarListView.h"
 #include "ui/TableDetailView.h"
 #include "ui/WorkspaceView.h"
 #include "ui/platform/ElidedLabel.h"
@@ -132,7 +132,8 @@ TEST_F(WorkspaceTextsTest, TheBadgeAndTheProfileMenuShowProfileNamesLiterally) {
         openShell();
 
         for (const char* part : {"badgeName", "badgeDatabase"}) {
-            auto* label = view->connectionBadge()->findChild<platform::ElidedLabel*>(QLatin1StringView(part));
+            auto* label =
+                view->connectionBadge()->findChild<platform::ElidedLabel*>(QLatin1StringView(part));
             ASSERT_NE(label, nullptr);
             EXPECT_EQ(label->text(), p.name);
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
@@ -142,9 +143,8 @@ TEST_F(WorkspaceTextsTest, TheBadgeAndTheProfileMenuShowProfileNamesLiterally) {
         }
         // A name of any length leaves the window its usual least width.
         EXPECT_LE(view->minimumSizeHint().width(), ContentView::kMinimumWidth);
-        EXPECT_LE(
-            view->connectionBadge()->width(),
-            WorkspaceView::kBadgeNameMaximumWidth + WorkspaceView::kBadgeDatabaseMaximumWidth + 80);
+        EXPECT_LE(view->connectionBadge()->width(),
+                  ConnectionBadge::kNameMaximumWidth + ConnectionBadge::kDatabaseMaximumWidth + 80);
 
         const QList<QAction*> items = view->connectionMenu()->actions();
         ASSERT_GE(items.size(), profiles.size());

@@ -21,6 +21,12 @@ QString singleLine(const QString& text) {
     return line;
 }
 
+QString sqlPreviewLine(const QString& sql) {
+    QString line = sql;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
 QString actionText(const QString& text) {
     QString escaped = singleLine(text);
     escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));

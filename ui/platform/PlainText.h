@@ -28,4 +28,9 @@ QString plainToolTip(const QString& text);
 // `text` on one line: each line feed, carriage return and tab becomes one space.
 QString singleLine(const QString& text);
 
+// The preview of a statement in a list (a history entry, a saved query's second line): each line
+// feed becomes one space and every other character stays as it is. Narrower than singleLine on
+// purpose: carriage returns, tabs and the Unicode line and paragraph separators are kept.
+QString sqlPreviewLine(const QString& sql);
+
 }  // namespace tarnwick::platform

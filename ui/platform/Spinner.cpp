@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QTimerEvent>
+#include <QVBoxLayout>
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
@@ -66,6 +67,13 @@ void Spinner::timerEvent(QTimerEvent* event) {
     }
     phase_ = (phase_ + 1) % kSpokes;
     update();
+}
+
+Spinner* addCentredSpinner(QWidget* page, ControlSize size) {
+    auto* column = new QVBoxLayout(page);
+    auto* spinner = new Spinner(size, page);
+    column->addWidget(spinner, 0, Qt::AlignCenter);
+    return spinner;
 }
 
 }  // namespace tarnwick::platform

@@ -32,4 +32,8 @@ private:
     QBasicTimer timer_;
 };
 
+// Lays out a new spinner of `size` in the centre of `page`, which has no layout yet, and returns
+// it: the loading state of a stacked area.
+Spinner* addCentredSpinner(QWidget* page, ControlSize size);
+
 }  // namespace tarnwick::platform

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -39,6 +41,15 @@ struct GridWindow {
 
 inline QPoint cellCenter(CopyableTableView* view, int row, int column) {
     return view->visualRect(view->model()->index(row, column)).center();
+}
+
+// The tool tip that a hover over a cell shows, or an empty text when none shows.
+inline QString hoverToolTip(CopyableTableView* view, int row, int column) {
+    QToolTip::hideText();
+    const QPoint pos = cellCenter(view, row, column);
+    QHelpEvent event(QEvent::ToolTip, pos, view->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(view->viewport(), &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
 inline QList<int> selectedRows(CopyableTableView* view) {

@@ -1,57 +1,11 @@
 #pragma once
 
-#include <QAbstractListModel>
-#include <QColor>
 #include <QList>
 #include <QListView>
-#include <QString>
-#include <optional>
+
+#include "ui/SidebarListModel.h"
 
 namespace tarnwick {
-
-// One row of a sidebar list: an item (symbol, title, optional second line) or a section header.
-struct SidebarRow {
-    enum class Kind { Item, SectionHeader };
-
-    Kind kind = Kind::Item;
-    QString id;      // identity of the row within its list
-    QString symbol;  // system-symbol name; empty: none
-    QString title;
-    std::optional<QString> subtitle;  // second line, caption font, secondary colour
-    bool monospacedSubtitle = false;
-    bool accent = false;    // title and symbol in the accent colour instead of the label colour
-    bool clickable = true;  // hover feedback and rowClicked
-
-    friend bool operator==(const SidebarRow&, const SidebarRow&) = default;
-};
-
-class SidebarListModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    enum Role {
-        SymbolRole = Qt::UserRole + 1,
-        SubtitleRole,
-        AccentRole,
-        KindRole,
-        IdRole,
-        ClickableRole,
-        MonospacedSubtitleRole,
-    };
-
-    using QAbstractListModel::QAbstractListModel;
-
-    // Replaces the rows. When the rows keep their identities and order only their look is
-    // updated, so the view keeps its scroll position.
-    void setRows(QList<SidebarRow> rows);
-    const QList<SidebarRow>& rows() const { return rows_; }
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-private:
-    QList<SidebarRow> rows_;
-};
 
 // A list in the sidebar style: no frame, the window's background, no selection, rows drawn by
 // the sidebar delegate (symbol 16 wide, 6 from a one-line title, an optional second line).
