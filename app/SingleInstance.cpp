@@ -9,7 +9,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
-#include <cstdio>
+
+#include "core/Logging.h"
 
 namespace tarnwick {
 
@@ -66,6 +67,8 @@ SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds answerWait)
     for (;;) {
         switch (handOver(std::chrono::milliseconds(deadline.remainingTime()))) {
             case Handover::Accepted:
+                qCInfo(lcUi).noquote()
+                    << QStringLiteral("handed the launch to the running Tarnwick");
                 return Role::Forwarded;
             case Handover::NoAnswer:
                 errorText_ = unansweredText(folder_, answerWait);
@@ -76,11 +79,7 @@ SingleInstance::Role SingleInstance::claim(std::chrono::milliseconds answerWait)
         // Nobody listens. Either no process holds the folder (or its holder died: the lock is
         // stale and taken over), or the holder is still starting up and will listen shortly.
         if (lock_.tryLock(0)) {
-            // The folder is ours either way; without the socket later launches cannot reach
-            // this process and say so themselves.
-            if (!listen())
-                std::fprintf(stderr, "tarnwick: cannot listen for later launches on %s\n",
-                             qPrintable(name_));
+            listen();
             return Role::Primary;
         }
         if (deadline.hasExpired()) {
@@ -118,19 +117,20 @@ SingleInstance::Handover SingleInstance::handOver(std::chrono::milliseconds wait
     return answer == kAccepted ? Handover::Accepted : Handover::NoAnswer;
 }
 
-bool SingleInstance::listen() {
+void SingleInstance::listen() {
     server_ = new QLocalServer(this);
     // Only this user may connect.
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     // The lock is ours, so a socket file left behind belongs to a process that is gone.
     QLocalServer::removeServer(name_);
     if (!server_->listen(name_)) {
+        qCWarning(lcUi).noquote() << QStringLiteral("cannot listen for later launches on %1: %2")
+                                         .arg(name_, server_->errorString());
         delete server_;
         server_ = nullptr;
-        return false;
+        return;
     }
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::serveConnection);
-    return true;
 }
 
 void SingleInstance::stopListening() {

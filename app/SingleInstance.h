@@ -61,7 +61,9 @@ Q_SIGNALS:
 private:
     enum class Handover { Accepted, NoServer, NoAnswer };
     Handover handOver(std::chrono::milliseconds wait);
-    bool listen();
+    // Listens for later launches; without the socket they cannot reach this process and say so
+    // themselves, so a failure is only logged.
+    void listen();
     void serveConnection();
 
     QString folder_;

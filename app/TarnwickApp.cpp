@@ -10,12 +10,12 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSocketNotifier>
-#include <cstdio>
 #include <utility>
 
 #include "app/WindowPlacement.h"
 #include "core/AppIdentity.h"
 #include "core/AppStore.h"
+#include "core/Logging.h"
 
 namespace tarnwick {
 
@@ -69,7 +69,7 @@ int TarnwickApp::exec(const Launch& launch) {
         case SingleInstance::Role::Forwarded:
             return 0;
         case SingleInstance::Role::Unanswered: {
-            std::fprintf(stderr, "tarnwick: %s\n", qPrintable(instance.errorText()));
+            qCWarning(lcUi).noquote() << instance.errorText();
             QMessageBox box(QMessageBox::Critical, QStringLiteral("Tarnwick"), instance.errorText(),
                             QMessageBox::Ok);
             box.exec();
