@@ -17,22 +17,12 @@
 #include "ui/ResultsTableModel.h"
 #include "ui/TextWidthMeter.h"
 #include "ui/platform/Clipboard.h"
+#include "ui/platform/PlainText.h"
 #include "ui/platform/Popover.h"
 #include "ui/platform/SystemColors.h"
 #include "ui/platform/TextStyles.h"
 
 namespace tarnwick {
-
-namespace {
-
-// A menu item's text shows "&" literally and keeps everything on the item's one line.
-QString menuText(QString text) {
-    text.replace(u'&', QStringLiteral("&&"));
-    text.replace(u'\t', u' ');
-    return text;
-}
-
-}  // namespace
 
 CopyableTableView::CopyableTableView(QWidget* parent) : QTableView(parent) {
     model_ = new ResultsTableModel(this);
@@ -317,9 +307,9 @@ QMenu* CopyableTableView::buildContextMenu(const QPoint& viewportPos) {
                     [this, row, column] { showInspector(row, column); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Copy"), this, [this, row, column] { copyCell(row, column); });
-    menu->addAction(
-        menuText(QStringLiteral("Copy Column \u201C") + name + QStringLiteral("\u201D")), this,
-        [this, column] { copyColumn(column); });
+    menu->addAction(platform::actionText(QStringLiteral("Copy Column \u201C") + name +
+                                         QStringLiteral("\u201D")),
+                    this, [this, column] { copyColumn(column); });
     menu->addAction(QStringLiteral("Copy Row"), this, [this, row] { copyRow(row); });
     return menu;
 }

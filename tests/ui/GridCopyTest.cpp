@@ -174,13 +174,21 @@ TEST_F(GridCopy, TheMenuOffersItsItemsInOrderAndNamesTheColumn) {
     menu->close();
 }
 
-TEST_F(GridCopy, AColumnNameWithAnAmpersandShowsLiterally) {
-    w.view->setResult(result({"R&D"}, {{I(1)}}));
-    QMenu* menu = rightClick(cellCenter(w.view, 0, 0));
-    ASSERT_NE(menu, nullptr);
+TEST_F(GridCopy, AColumnNameShowsLiterallyOnTheItemsOneLine) {
     // "&&" is a literal ampersand in a menu item; a single "&" would mark a mnemonic and vanish.
-    EXPECT_EQ(menu->actions()[3]->iconText(), QStringLiteral("Copy Column \u201CR&D\u201D"));
-    menu->close();
+    // Tabs and line feeds of a quoted name become spaces.
+    const std::pair<const char*, const char*> cases[] = {
+        {"R&D", "R&D"}, {"a\tb", "a b"}, {"first\nsecond", "first second"}};
+    for (const auto& [name, shown] : cases) {
+        w.view->setResult(result({QString::fromUtf8(name)}, {{I(1)}}));
+        QMenu* menu = rightClick(cellCenter(w.view, 0, 0));
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->actions()[3]->iconText(), QStringLiteral("Copy Column \u201C") +
+                                                      QString::fromUtf8(shown) +
+                                                      QStringLiteral("\u201D"))
+            << name;
+        menu->close();
+    }
 }
 
 TEST_F(GridCopy, CopyColumnCopiesEveryRowOfThatColumnWithoutTheTitle) {
