@@ -32,6 +32,20 @@ constexpr int kFilterSpacing = 6;
 constexpr int kErrorSpacing = 6;
 constexpr int kErrorSidePadding = 16;
 
+// The items whose name holds the filter, as the system's search matches text; all of them for
+// an empty filter.
+template <typename Item>
+QList<Item> filteredByName(const QList<Item>& items, const QString& filter) {
+    if (filter.isEmpty())
+        return items;
+    QList<Item> shown;
+    for (const Item& item : items) {
+        if (platform::localizedCaseInsensitiveContains(item.name, filter))
+            shown.append(item);
+    }
+    return shown;
+}
+
 }  // namespace
 
 QString SchemaSidebarView::rawText(Tab tab) {
@@ -54,26 +68,12 @@ QString SchemaSidebarView::tableSymbol(const QString& kind) {
 
 QList<DBTable> SchemaSidebarView::filteredTables(const QList<DBTable>& tables,
                                                  const QString& filter) {
-    if (filter.isEmpty())
-        return tables;
-    QList<DBTable> shown;
-    for (const DBTable& table : tables) {
-        if (platform::localizedCaseInsensitiveContains(table.name, filter))
-            shown.append(table);
-    }
-    return shown;
+    return filteredByName(tables, filter);
 }
 
 QList<DBFunction> SchemaSidebarView::filteredFunctions(const QList<DBFunction>& functions,
                                                        const QString& filter) {
-    if (filter.isEmpty())
-        return functions;
-    QList<DBFunction> shown;
-    for (const DBFunction& function : functions) {
-        if (platform::localizedCaseInsensitiveContains(function.name, filter))
-            shown.append(function);
-    }
-    return shown;
+    return filteredByName(functions, filter);
 }
 
 SchemaSidebarView::SchemaSidebarView(std::shared_ptr<WorkspaceViewModel> vm, Tab tab,
