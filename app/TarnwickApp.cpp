@@ -16,6 +16,7 @@
 #include "core/AppIdentity.h"
 #include "core/AppStore.h"
 #include "core/Logging.h"
+#include "core/SystemKeychain.h"
 
 namespace tarnwick {
 
@@ -95,7 +96,10 @@ int TarnwickApp::exec(const Launch& launch) {
     return status;
 }
 
-TarnwickApp::TarnwickApp(QObject* parent) : QObject(parent) {}
+TarnwickApp::TarnwickApp(QObject* parent) : TarnwickApp(systemKeychainBackend(), parent) {}
+
+TarnwickApp::TarnwickApp(KeychainBackend& keyring, QObject* parent)
+    : QObject(parent), keyring_(&keyring) {}
 
 TarnwickApp::~TarnwickApp() {
     // Deleting a window shrinks windows_ (its destroyed signal), so work from a copy.
@@ -104,7 +108,7 @@ TarnwickApp::~TarnwickApp() {
 }
 
 TarnwickWindow* TarnwickApp::newWindow() {
-    auto* window = new TarnwickWindow();
+    auto* window = new TarnwickWindow(*keyring_);
     place(window);
     windows_.append(window);
     connect(window, &TarnwickWindow::newWindowRequested, this, &TarnwickApp::openWindow);

@@ -10,6 +10,8 @@
 
 namespace tarnwick {
 
+class KeychainBackend;
+
 // The application: a window group that opens its first window at start and another one for
 // each File › New Window (or each later launch over the same data folder). Windows are
 // independent; each is deleted when it is closed.
@@ -33,7 +35,10 @@ public:
     // Returns non-zero, after saying why, when the running process does not answer.
     static int exec(const Launch& launch);
 
+    // The windows' stores keep secrets in `keyring` (the system keyring unless a test passes
+    // another); it must outlive the application object.
     explicit TarnwickApp(QObject* parent = nullptr);
+    explicit TarnwickApp(KeychainBackend& keyring, QObject* parent = nullptr);
     ~TarnwickApp() override;
 
     // A new window of the group (not yet shown), placed next to the active window, or where
@@ -49,6 +54,8 @@ Q_SIGNALS:
 
 private:
     void place(TarnwickWindow* window) const;
+
+    KeychainBackend* keyring_;
 
     // The open windows, in the order they were opened (each leaves the list as it is deleted).
     QList<QObject*> windows_;

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "app/WindowPlacement.h"
+#include "core/SystemKeychain.h"
 #include "ui/ContentView.h"
 #include "ui/CopyableTableView.h"
 
@@ -185,10 +186,12 @@ constexpr std::array<EditItem, 7> kEditItems{{
 
 }  // namespace
 
-TarnwickWindow::TarnwickWindow(QWidget* parent) : QMainWindow(parent) {
+TarnwickWindow::TarnwickWindow(QWidget* parent) : TarnwickWindow(systemKeychainBackend(), parent) {}
+
+TarnwickWindow::TarnwickWindow(KeychainBackend& keyring, QWidget* parent) : QMainWindow(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Tarnwick"));
-    content_ = new ContentView(this);
+    content_ = new ContentView(keyring, this);
     setCentralWidget(content_);
     resize(1200, 760);
 

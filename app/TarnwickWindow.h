@@ -10,6 +10,7 @@ class QMenu;
 namespace tarnwick {
 
 class ContentView;
+class KeychainBackend;
 
 // One window of the window group: a ContentView with its own store and workspace, under the
 // application menus (File: New Window, Close Window, Quit; Edit: Undo, Redo, Cut, Copy, Paste,
@@ -22,7 +23,9 @@ class TarnwickWindow : public QMainWindow {
 public:
     enum class EditCommand { Undo, Redo, Cut, Copy, Paste, Delete, SelectAll };
 
+    // Its store keeps secrets in `keyring` (the system keyring unless a test passes another).
     explicit TarnwickWindow(QWidget* parent = nullptr);
+    explicit TarnwickWindow(KeychainBackend& keyring, QWidget* parent = nullptr);
     ~TarnwickWindow() override;
 
     ContentView* contentView() const { return content_; }

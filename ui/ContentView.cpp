@@ -8,6 +8,7 @@
 #include "core/DetachedTask.h"
 #include "core/ErrorText.h"
 #include "core/RDSDataError.h"
+#include "core/SystemKeychain.h"
 #include "core/WorkspaceViewModel.h"
 #include "ui/ConnectionsView.h"
 #include "ui/WorkspaceView.h"
@@ -42,7 +43,10 @@ QCoro::Task<> loadSchemaOf(std::shared_ptr<WorkspaceViewModel> workspace) {
 
 }  // namespace
 
-ContentView::ContentView(QWidget* parent) : QWidget(parent), store_(new AppStore(this)) {
+ContentView::ContentView(QWidget* parent) : ContentView(systemKeychainBackend(), parent) {}
+
+ContentView::ContentView(KeychainBackend& keyring, QWidget* parent)
+    : QWidget(parent), store_(new AppStore(keyring, this)) {
     setMinimumSize(kMinimumWidth, kMinimumHeight);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -10,6 +10,7 @@ namespace tarnwick {
 
 class AppStore;
 class ConnectionsView;
+class KeychainBackend;
 class WorkspaceView;
 class WorkspaceViewModel;
 
@@ -27,7 +28,10 @@ class ContentView : public QWidget {
 public:
     enum class Screen { Connections, Connecting, Workspace };
 
+    // The store keeps its secrets in `keyring` (the system keyring unless a test passes
+    // another); it must outlive the view.
     explicit ContentView(QWidget* parent = nullptr);
+    explicit ContentView(KeychainBackend& keyring, QWidget* parent = nullptr);
     ~ContentView() override;
 
     AppStore* store() const { return store_; }

@@ -125,7 +125,7 @@ TEST_F(AppEndToEnd, FromAnEmptyStoreThroughEveryScreenAndBack) {
     EXPECT_EQ(store->connection(shop)->name, "Shop");
     EXPECT_EQ(store->connection(shop)->colorName, "green");
     EXPECT_EQ(store->connection(shop)->database, qs(api->database));
-    EXPECT_TRUE(keychainRead(secretAccessKeyAccount(shop)) == qs(api->secretAccessKey))
+    EXPECT_TRUE(keychain().read(secretAccessKeyAccount(shop)) == qs(api->secretAccessKey))
         << "the secret did not reach the keyring (value not shown)";
     EXPECT_TRUE(AppStore::waitForWrites());
     EXPECT_TRUE(readFile(dataFolder() + "/connections.json")

@@ -34,11 +34,13 @@
 #include <vector>
 
 #include "LocalDataApi.h"
+#include "MemoryKeychainBackend.h"
 #include "QtTestSupport.h"
 #include "app/TarnwickApp.h"
 #include "core/AppStore.h"
 #include "core/Keychain.h"
 #include "core/RDSDataService.h"
+#include "core/SystemKeychain.h"
 #include "core/WorkspaceViewModel.h"
 #include "ui/ConnectionEditorView.h"
 #include "ui/ConnectionsView.h"
@@ -114,10 +116,6 @@ protected:
         // Window places are remembered in the user's settings: keep them in the test's folder.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            home_.path() + QStringLiteral("/config"));
-        // The application keeps secrets in the system keyring: only the throwaway one of
-        // scripts/test-session may be used, never the developer's own.
-        if (!inTestSession())
-            GTEST_SKIP() << "application tests run only under scripts/test-session";
         if (wantsEndpoint()) {
             api = LocalDataApi::start();
             ASSERT_TRUE(api) << LocalDataApi::lastStartError();
@@ -128,14 +126,14 @@ protected:
             qputenv("AWS_ENDPOINT_URL_RDS_DATA", "http://127.0.0.1:9");
         }
         TarnwickApp::configureApplication();
-        app = std::make_unique<TarnwickApp>();
+        app = std::make_unique<TarnwickApp>(keyring());
     }
 
     void TearDown() override {
         // Every profile that was ever stored leaves no keyring items behind.
         std::vector<QUuid> ids;
         {
-            AppStore store;
+            AppStore store(keyring());
             for (const ConnectionConfig& p : store.connections())
                 ids.push_back(p.id);
         }
@@ -154,8 +152,8 @@ protected:
         settle();
         for (const QUuid& id : ids) {
             try {
-                keychainDelete(secretAccessKeyAccount(id));
-                keychainDelete(sessionTokenAccount(id));
+                keychain().remove(secretAccessKeyAccount(id));
+                keychain().remove(sessionTokenAccount(id));
             } catch (const KeychainError&) {
             }
         }
@@ -163,6 +161,13 @@ protected:
         qunsetenv("AWS_ENDPOINT_URL_RDS_DATA");
         qunsetenv("XDG_DATA_HOME");
     }
+
+    // The keyring of the application's stores: the throwaway system keyring of
+    // scripts/test-session, an in-memory one outside it (never the developer's own).
+    KeychainBackend& keyring() {
+        return inTestSession() ? systemKeychainBackend() : memoryKeyring_;
+    }
+    Keychain keychain() { return Keychain(keyring()); }
 
     // Suites without network use override this.
     virtual bool wantsEndpoint() const { return true; }
@@ -286,9 +291,9 @@ protected:
         p.database = qs(api->database);
         p.accessKeyId = qs(api->accessKeyId);
         p.colorName = colorName;
-        AppStore store;
+        AppStore store(keyring());
         store.upsertConnection(p);
-        keychainSave(qs(api->secretAccessKey), secretAccessKeyAccount(p.id));
+        keychain().save(qs(api->secretAccessKey), secretAccessKeyAccount(p.id));
         return p;
     }
 
@@ -297,6 +302,7 @@ protected:
 
 private:
     QTemporaryDir home_;
+    MemoryKeychainBackend memoryKeyring_;
     std::vector<std::weak_ptr<WorkspaceViewModel>> workspaces_;
 };
 

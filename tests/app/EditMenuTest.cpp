@@ -48,8 +48,6 @@ protected:
 
     void SetUp() override {
         testing::AppTest::SetUp();
-        if (IsSkipped())
-            return;
         w = openWindow();
         QApplication::clipboard()->clear();
     }
