@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTableView>
 
@@ -68,8 +69,11 @@ protected:
     // Ctrl+Return in the editor, then waits for the reply.
     static void runWithKeyboard(TarnwickWindow* w) {
         const auto vm = vmOf(w);
+        // A run that started shows in the signal even when its reply came back before the key
+        // press returned (a busy machine can finish the call before the task awaits it).
+        QSignalSpy started(vm.get(), &WorkspaceViewModel::isRunningConsoleChanged);
         QTest::keyClick(console(w)->editor(), Qt::Key_Return, Qt::ControlModifier);
-        ASSERT_TRUE(vm->isRunningConsole())
+        ASSERT_GE(started.count(), 1)
             << "Ctrl+Return started no run; active=" << (QApplication::activeWindow() == w)
             << " focus="
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()

@@ -195,15 +195,17 @@ TEST_P(ExecuteEnablementTest, FollowsTheNormalisedStatement) {
     EXPECT_EQ(execute()->isEnabled(), GetParam().enabled);
     const int calls = api->callCount();
     editor()->setFocus();
+    // Counts run starts even when the reply comes back before the key press returns.
+    QSignalSpy started(vm.get(), &WorkspaceViewModel::isRunningConsoleChanged);
     QTest::keyClick(editor(), Qt::Key_Return, Qt::ControlModifier);
     if (GetParam().enabled) {
-        EXPECT_TRUE(vm->isRunningConsole());
+        EXPECT_GE(started.count(), 1);
         waitForRun();
         EXPECT_EQ(api->callCount(), calls + 1);
         EXPECT_TRUE(vm->consolePage().has_value());
     } else {
         settle();
-        EXPECT_FALSE(vm->isRunningConsole());
+        EXPECT_EQ(started.count(), 0);
         EXPECT_EQ(api->callCount(), calls);
         EXPECT_TRUE(store->history().isEmpty());
     }
