@@ -1,7 +1,7 @@
 #pragma once
 
-// Runs one statement per call on a pooled libpq connection (autocommit) and turns the result
-// into an ExecuteStatement reply body: Field unions, column metadata, records updated.
+// Runs one statement per call on a pooled libpq connection (autocommit) and answers with its
+// ExecuteStatement reply body (ReplyBody.h) or the error the service would send.
 
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ApiError.h"
+#include "ColumnTypes.h"
 
 struct pg_conn;
 
@@ -32,14 +33,6 @@ struct StatementCall {
     std::string sql;
     bool includeResultMetadata = false;
     bool continueAfterTimeout = false;
-};
-
-// What PostgreSQL says about a type, read from pg_type once per database.
-struct PgType {
-    std::string name;
-    std::uint32_t element = 0;  // element type of an array type, else 0
-    char category = 'U';
-    char delimiter = ',';
 };
 
 class SqlRunner {
@@ -84,17 +77,5 @@ private:
     std::map<std::string, std::unordered_map<std::uint32_t, PgType>> types_;  // by database
     std::vector<std::thread> finishing_;  // statements left running after a time-out
 };
-
-// Helpers with no connection, kept visible for the tests of the value mapping.
-namespace pgtext {
-// Items of a one-dimensional array literal; nullopt items are NULL. Sets multidimensional
-// (and returns nothing) when an item is itself an array.
-std::optional<std::vector<std::optional<std::string>>> parseArray(const std::string& text,
-                                                                  char delimiter,
-                                                                  bool& multidimensional);
-// "2024-01-02 03:04:05.123456" -> at most three fractional digits; a "+00" offset is dropped.
-std::string trimTimestamp(const std::string& text, bool dropUtcOffset);
-std::string base64(const std::string& bytes);
-}  // namespace pgtext
 
 }  // namespace tarnwick::localapi
