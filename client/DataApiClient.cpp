@@ -10,6 +10,7 @@
 #include "client/HttpTransport.h"
 #include "client/Log.h"
 #include "client/ReplyDecoding.h"
+#include "client/ServiceErrorReply.h"
 #include "client/RequestEncoding.h"
 #include "client/RetryPolicy.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/ReplyDecoding.h"
+#include "client/ServiceErrorReply.h"
 
 namespace tarnwick::client {
 

@@ -1,13 +1,12 @@
 #pragma once
 
-// Reading ExecuteStatement replies and service errors off the wire.
+// Reading ExecuteStatement replies off the wire (service errors: ServiceErrorReply.h).
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -66,26 +65,5 @@ void deliverReply(const ExecuteStatementResponse& response, ReplySink& sink);
 
 // Strict standard base64 with padding; nullopt when the text is not that.
 std::optional<std::string> decodeBase64(std::string_view text);
-
-using HeaderList = std::vector<std::pair<std::string, std::string>>;  // names in lower case
-
-struct ServiceErrorInfo {
-    std::string code;  // bare code, or the HTTP status in digits when the reply names none
-    std::optional<std::string> message;
-};
-
-// Finds the code and message of an error reply as the AWS SDKs do: the code from the
-// x-amzn-ErrorType header, else the body's "code"/"Code", else "__type", else the status; the
-// message from x-amzn-error-message, else the body's "message"/"Message"/"errorMessage". An
-// empty or HTML body gives the reason phrase as message; another non-JSON body its text.
-ServiceErrorInfo parseServiceError(int status, std::string_view reason, const HeaderList& headers,
-                                   std::string_view body);
-
-// "DatabaseErrorException:http://internal..." and "com.amazon...#DatabaseResumingException"
-// both give the bare name.
-std::string bareErrorCode(std::string_view code);
-
-// The standard reason phrase of an HTTP status ("Bad Gateway"), or empty.
-std::string_view standardReasonPhrase(int status);
 
 }  // namespace tarnwick::client

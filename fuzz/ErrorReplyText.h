@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/ReplyDecoding.h"
+#include "client/ServiceErrorReply.h"
 
 namespace tarnwick::fuzz {
 

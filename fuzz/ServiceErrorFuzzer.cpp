@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "ErrorReplyText.h"
-#include "client/ReplyDecoding.h"
+#include "client/ServiceErrorReply.h"
 
 using namespace tarnwick;
 
