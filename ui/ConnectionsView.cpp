@@ -34,13 +34,6 @@ constexpr int kListIdealWidth = 300;
 constexpr int kListMaximumWidth = 380;
 constexpr int kEditorMinimumWidth = 420;
 
-// The list pane asks for its ideal width.
-class ListPane : public QWidget {
-public:
-    using QWidget::QWidget;
-    QSize sizeHint() const override { return {kListIdealWidth, QWidget::sizeHint().height()}; }
-};
-
 }  // namespace
 
 // ---- Construction
@@ -100,7 +93,7 @@ ConnectionsView::ConnectionsView(AppStore* store, ConnectionTester tester, QWidg
 ConnectionsView::~ConnectionsView() = default;
 
 QWidget* ConnectionsView::buildListPane() {
-    auto* pane = new ListPane;
+    auto* pane = new platform::SplitPane(Qt::Horizontal, kListIdealWidth);
     pane->setObjectName(QStringLiteral("connectionListPane"));
     pane->setMinimumWidth(kListMinimumWidth);
     pane->setMaximumWidth(kListMaximumWidth);

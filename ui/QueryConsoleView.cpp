@@ -42,15 +42,6 @@ constexpr int kPageSizeSpacing = 4;
 constexpr int kInfoSidePadding = 8;
 constexpr int kInfoBottomPadding = 6;
 
-// The editor pane asks for its ideal height; the results pane takes the rest.
-class EditorPane : public QWidget {
-public:
-    using QWidget::QWidget;
-    QSize sizeHint() const override {
-        return {QWidget::sizeHint().width(), QueryConsoleView::kEditorPaneIdealHeight};
-    }
-};
-
 }  // namespace
 
 QueryConsoleView::QueryConsoleView(std::shared_ptr<WorkspaceViewModel> vm, AppStore* store,
@@ -83,7 +74,8 @@ QueryConsoleView::QueryConsoleView(std::shared_ptr<WorkspaceViewModel> vm, AppSt
 
 // The editor over a divider, the toolbar and the info line.
 QWidget* QueryConsoleView::buildEditorPane() {
-    auto* pane = new EditorPane(splitter_);
+    // The editor pane asks for its ideal height; the results pane takes the rest.
+    auto* pane = new platform::SplitPane(Qt::Vertical, kEditorPaneIdealHeight, splitter_);
     pane->setMinimumHeight(kEditorPaneMinimumHeight);
     auto* column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);

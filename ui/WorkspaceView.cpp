@@ -21,21 +21,6 @@
 
 namespace tarnwick {
 
-namespace {
-
-// The sidebar column: asks for its ideal width, so the split view opens with it.
-class SidebarColumn : public QWidget {
-public:
-    explicit SidebarColumn(QWidget* parent) : QWidget(parent) {
-        setMinimumWidth(WorkspaceView::kSidebarMinimumWidth);
-    }
-    QSize sizeHint() const override {
-        return {WorkspaceView::kSidebarIdealWidth, QWidget::sizeHint().height()};
-    }
-};
-
-}  // namespace
-
 WorkspaceView::WorkspaceView(std::shared_ptr<WorkspaceViewModel> vm, AppStore* store,
                              QWidget* parent)
     : QWidget(parent), vm_(std::move(vm)), store_(store) {
@@ -81,8 +66,9 @@ QToolBar* WorkspaceView::buildToolbar() {
 
 // The saved queries over the schema browser.
 QWidget* WorkspaceView::buildSidebar() {
-    auto* sidebar = new SidebarColumn(splitter_);
+    auto* sidebar = new platform::SplitPane(Qt::Horizontal, kSidebarIdealWidth, splitter_);
     sidebar->setObjectName(QStringLiteral("workspaceSidebar"));
+    sidebar->setMinimumWidth(kSidebarMinimumWidth);
     auto* sideLayout = new QVBoxLayout(sidebar);
     sideLayout->setContentsMargins(0, 0, 0, 0);
     sideLayout->setSpacing(0);

@@ -37,4 +37,13 @@ QSplitterHandle* SplitView::createHandle() {
     return new SeparatorHandle(orientation(), this);
 }
 
+SplitPane::SplitPane(Qt::Orientation orientation, int idealExtent, QWidget* parent)
+    : QWidget(parent), orientation_(orientation), idealExtent_(idealExtent) {}
+
+QSize SplitPane::sizeHint() const {
+    const QSize natural = QWidget::sizeHint();
+    return orientation_ == Qt::Horizontal ? QSize(idealExtent_, natural.height())
+                                          : QSize(natural.width(), idealExtent_);
+}
+
 }  // namespace tarnwick::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSplitter>
+#include <QWidget>
 
 namespace tarnwick::platform {
 
@@ -13,6 +14,20 @@ public:
 
 protected:
     QSplitterHandle* createHandle() override;
+};
+
+// A pane of a split view that asks for its ideal extent along the split (its width in a
+// horizontal split, its height in a vertical one), so that the split view opens with it.
+class SplitPane : public QWidget {
+    Q_OBJECT
+public:
+    SplitPane(Qt::Orientation orientation, int idealExtent, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+
+private:
+    Qt::Orientation orientation_;
+    int idealExtent_;
 };
 
 }  // namespace tarnwick::platform
