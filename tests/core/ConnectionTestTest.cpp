@@ -11,30 +11,18 @@
 #include <vector>
 
 #include "LocalDataApi.h"
+#include "LocalProfile.h"
 #include "core/ConnectionTest.h"
 #include "core/RDSDataError.h"
 #include "core/RDSDataService.h"
-#include "core/Uuid.h"
 
 namespace tarnwick {
 namespace {
 
 using testing::LocalDataApi;
+using testing::profileFor;
+using testing::qs;
 using Case = ConnectionTestStatus::Case;
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-ConnectionConfig profileFor(const LocalDataApi& api) {
-    ConnectionConfig p = ConnectionConfig::newProfile();
-    p.region = qs(api.region);
-    p.clusterArn = qs(api.clusterArn);
-    p.secretArn = qs(api.secretArn);
-    p.database = qs(api.database);
-    p.accessKeyId = qs(api.accessKeyId);
-    return p;
-}
 
 ConnectionTestStatus runTest(const ConnectionConfig& profile, const QString& secretAccessKey,
                              const std::optional<QString>& sessionToken) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "LocalDataApi.h"
+#include "LocalProfile.h"
 #include "RDSDataServiceTestSupport.h"
 #include "StoreTestSupport.h"
 #include "core/Logging.h"
@@ -22,10 +23,7 @@ namespace {
 
 using testing::awaitTask;
 using testing::LocalDataApi;
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
+using testing::qs;
 
 // Every line any category writes while a capture lives ("<category>: <message>"). Lines come
 // from worker threads too, hence the lock.
@@ -88,12 +86,7 @@ protected:
         api_ = LocalDataApi::start(options);
         ASSERT_TRUE(api_) << LocalDataApi::lastStartError();
         qputenv("AWS_ENDPOINT_URL_RDS_DATA", QByteArray::fromStdString(api_->endpointUrl));
-        profile_ = testing::makeProfile(QStringLiteral("logged"));
-        profile_.region = qs(api_->region);
-        profile_.clusterArn = qs(api_->clusterArn);
-        profile_.secretArn = qs(api_->secretArn);
-        profile_.database = qs(api_->database);
-        profile_.accessKeyId = qs(api_->accessKeyId);
+        profile_ = testing::profileFor(*api_, QStringLiteral("logged"));
     }
 
     void TearDown() override {
@@ -113,7 +106,7 @@ TEST_F(LoggingLocal, NoSecretReachesTheLog) {
     const QString privateValue = QStringLiteral("row-value-that-stays-private");
     CapturedLog log;
     {
-        AppStore store;
+        AppStore store(keyring());
         AWSSecretCredentials credentials;
         credentials.secretAccessKey = secret();
         credentials.sessionToken = token();
@@ -197,7 +190,7 @@ TEST_F(LoggingLocal, TheStoreWarnsOfAFileMovedAsideAndOfAFailedWrite) {
     writeFile(QStringLiteral("savedQueries.json"), QByteArrayLiteral("[]"));
     CapturedLog log;
     {
-        AppStore store;
+        AppStore store(keyring());
         // A folder in the file's place makes every write of it fail.
         const QString blocked = path(QStringLiteral("savedQueries.json"));
         ASSERT_TRUE(QFile::remove(blocked));

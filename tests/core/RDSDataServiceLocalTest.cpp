@@ -10,6 +10,7 @@
 #include <string>
 
 #include "LocalDataApi.h"
+#include "LocalProfile.h"
 #include "RDSDataServiceTestSupport.h"
 #include "core/RDSDataService.h"
 #include "core/SchemaQueries.h"
@@ -20,25 +21,11 @@ namespace {
 
 using testing::awaitTask;
 using testing::LocalDataApi;
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
+using testing::profileFor;
+using testing::qs;
 
 std::string utf8(const QString& s) {
     return s.toStdString();
-}
-
-ConnectionConfig profileFor(const LocalDataApi& api) {
-    ConnectionConfig c;
-    c.id = QUuid::createUuid();
-    c.name = QStringLiteral("Local");
-    c.region = qs(api.region);
-    c.clusterArn = qs(api.clusterArn);
-    c.secretArn = qs(api.secretArn);
-    c.database = qs(api.database);
-    c.accessKeyId = qs(api.accessKeyId);
-    return c;
 }
 
 std::unique_ptr<LocalDataApi> startApi(const LocalDataApi::Options& options = {}) {

@@ -15,6 +15,7 @@
 
 #include "HoldingClient.h"
 #include "LocalDataApi.h"
+#include "LocalProfile.h"
 #include "QtTestSupport.h"
 #include "client/DataApiClient.h"
 #include "core/AppStore.h"
@@ -34,13 +35,7 @@ protected:
         ASSERT_TRUE(api) << LocalDataApi::lastStartError();
         qputenv("AWS_ENDPOINT_URL_RDS_DATA", QByteArray::fromStdString(api->endpointUrl));
 
-        profile.id = newUuid();
-        profile.name = QStringLiteral("Local");
-        profile.region = qs(api->region);
-        profile.clusterArn = qs(api->clusterArn);
-        profile.secretArn = qs(api->secretArn);
-        profile.database = qs(api->database);
-        profile.accessKeyId = qs(api->accessKeyId);
+        profile = profileFor(*api);
         secretAccessKey = qs(api->secretAccessKey);
 
         store = std::make_unique<AppStore>();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "LocalDataApi.h"
+#include "LocalProfile.h"
 #include "MemoryKeychainBackend.h"
 #include "QtTestSupport.h"
 #include "core/AppStore.h"
@@ -55,19 +56,6 @@ inline ConnectionConfig makeProfile(const QString& name, const QString& colorNam
     p.database = QStringLiteral("db_") + name;
     p.accessKeyId = QStringLiteral("AKIAEXAMPLE") + name.toUpper();
     p.colorName = colorName;
-    return p;
-}
-
-inline ConnectionConfig profileFor(const LocalDataApi& api, const QString& name = "Local") {
-    ConnectionConfig p;
-    p.id = newUuid();
-    p.name = name;
-    p.region = QString::fromStdString(api.region);
-    p.clusterArn = QString::fromStdString(api.clusterArn);
-    p.secretArn = QString::fromStdString(api.secretArn);
-    p.database = QString::fromStdString(api.database);
-    p.accessKeyId = QString::fromStdString(api.accessKeyId);
-    p.colorName = QStringLiteral("green");
     return p;
 }
 

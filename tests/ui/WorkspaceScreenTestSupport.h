@@ -42,11 +42,6 @@ namespace tarnwick::testing {
 // (XDG_DATA_HOME) and a workspace for one profile on that endpoint, whose client can hold calls.
 class WorkspaceScreenTest : public LocalEndpointTest {
 protected:
-    void SetUp() override {
-        LocalEndpointTest::SetUp();
-        profile.colorName = QStringLiteral("green");
-    }
-
     void TearDown() override {
         if (holding)
             holding->release();
