@@ -221,10 +221,10 @@ TarnwickWindow::TarnwickWindow(KeychainBackend& keyring, QWidget* parent) : QMai
         connect(action, &QAction::triggered, this, [this, command] { runEditCommand(command); });
         editActions_.append(action);
     }
-    connect(edit_, &QMenu::aboutToShow, this, &TarnwickWindow::updateEditActions);
+    connect(edit_, &QMenu::aboutToShow, this, [this] { updateEditActions(); });
     focusFollow_ = connect(qApp, &QApplication::focusChanged, this, &TarnwickWindow::followFocus);
     clipboardFollow_ = connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-                               &TarnwickWindow::updateEditActions);
+                               [this] { updateEditActions(); });
     followFocus();
 }
 
@@ -269,8 +269,11 @@ void TarnwickWindow::followFocus() {
         disconnect(c);
     focusSources_.clear();
     QWidget* focus = focusInThisWindow();
+    // Typing and selecting change every item but Paste, which follows the clipboard and the
+    // focus: asking the clipboard goes to the display server (on X11 perhaps on to the program
+    // that owns it), which has no place in every key press.
     const auto follow = [this](auto* sender, auto signal) {
-        focusSources_.append(connect(sender, signal, this, &TarnwickWindow::updateEditActions));
+        focusSources_.append(connect(sender, signal, this, [this] { updateEditActions(false); }));
     };
     if (CopyableTableView* grid = gridOf(focus)) {
         follow(grid, &CopyableTableView::copyAvailableChanged);
@@ -296,10 +299,12 @@ void TarnwickWindow::followFocus() {
     updateEditActions();
 }
 
-void TarnwickWindow::updateEditActions() {
+void TarnwickWindow::updateEditActions(bool includingPaste) {
     QWidget* focus = focusInThisWindow();
-    for (const EditItem& item : kEditItems)
-        editAction(item.command)->setEnabled(widgetCan(focus, item.command));
+    for (const EditItem& item : kEditItems) {
+        if (includingPaste || item.command != EditCommand::Paste)
+            editAction(item.command)->setEnabled(widgetCan(focus, item.command));
+    }
 }
 
 void TarnwickWindow::runEditCommand(EditCommand command) {

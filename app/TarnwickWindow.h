@@ -45,7 +45,8 @@ protected:
 private:
     QWidget* focusInThisWindow() const;
     void followFocus();
-    void updateEditActions();
+    // Sets each Edit item's enabled state from the focused widget; Paste only when asked.
+    void updateEditActions(bool includingPaste = true);
     void runEditCommand(EditCommand command);
 
     QList<QMetaObject::Connection> focusSources_;
