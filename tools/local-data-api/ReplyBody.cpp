@@ -118,7 +118,10 @@ void appendScalarValue(std::string& out, Kind kind, const std::string& text) {
             appendDouble(out, finiteDouble(text).value_or(0.0));
             break;
         case Kind::Blob:
-            appendText(out, pgtext::base64(unescapeBytea(text)));
+            // Base64 is plain ASCII that JSON takes as it is.
+            out += '"';
+            out += pgtext::base64(unescapeBytea(text));
+            out += '"';
             break;
         case Kind::Timestamp:
             appendText(out, pgtext::trimTimestamp(text, false));
@@ -144,14 +147,15 @@ void appendScalarField(std::string& out, Kind kind, const std::string& text) {
             break;
         case Kind::Double:
             // NaN and the infinities have no JSON number: they travel as text.
-            if (!finiteDouble(text)) {
+            if (const std::optional<double> value = finiteDouble(text)) {
+                out += "{\"doubleValue\":";
+                appendDouble(out, *value);
+            } else {
                 out += "{\"stringValue\":";
                 appendText(out, text);
-                out += '}';
-                return;
             }
-            member = "doubleValue";
-            break;
+            out += '}';
+            return;
         case Kind::Blob:
             member = "blobValue";
             break;
