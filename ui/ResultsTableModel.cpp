@@ -6,27 +6,12 @@
 #include <limits>
 
 #include "core/DecimalInteger.h"
+#include "ui/platform/PlainText.h"
 #include "ui/platform/SystemColors.h"
 
 namespace tarnwick {
 
 namespace {
-
-bool isLineBreakOrTab(QChar c) {
-    switch (c.unicode()) {
-        case u'\n':
-        case u'\r':
-        case u'\t':
-        case u'\v':
-        case u'\f':
-        case 0x0085:
-        case 0x2028:
-        case 0x2029:
-            return true;
-        default:
-            return false;
-    }
-}
 
 // Cuts at `limit` code units without splitting a surrogate pair.
 qsizetype safeCut(const QString& text, qsizetype limit) {
@@ -212,13 +197,13 @@ std::optional<qint64> ResultsTableModel::parseIdentifier(const QString& identifi
 QString ResultsTableModel::oneLineText(const QString& text, qsizetype limit) {
     const qsizetype cut = safeCut(text, limit);
     const QStringView shown = QStringView(text).left(cut);
-    const bool hasBreaks = std::any_of(shown.begin(), shown.end(), isLineBreakOrTab);
+    const bool hasBreaks = std::any_of(shown.begin(), shown.end(), platform::isLineBreakOrTab);
     if (!hasBreaks && cut == text.size())
         return text;
     QString out = shown.toString();
     if (hasBreaks) {
         for (QChar& c : out) {
-            if (isLineBreakOrTab(c))
+            if (platform::isLineBreakOrTab(c))
                 c = u' ';
         }
     }

@@ -9,15 +9,11 @@
 #include <limits>
 
 #include "ui/ResultsTableModel.h"
+#include "ui/platform/PlainText.h"
 
 namespace tarnwick {
 
 namespace {
-
-bool isBreak(char16_t c) {
-    return c == u'\n' || c == u'\r' || c == u'\t' || c == u'\v' || c == u'\f' || c == 0x0085 ||
-           c == 0x2028 || c == 0x2029;
-}
 
 // Characters that are one glyph each in the common fonts and need no shaping beyond pair
 // positioning: printable Latin, Greek and Cyrillic letters and the common punctuation (dashes,
@@ -132,8 +128,8 @@ qreal TextWidthMeter::kerning(char16_t a, char16_t b) {
 qreal TextWidthMeter::width(QStringView text) {
     const qsizetype n = text.size();
     auto at = [&](qsizetype i) {
-        const char16_t c = text[i].unicode();
-        return isBreak(c) ? u' ' : c;
+        const QChar c = text[i];
+        return platform::isLineBreakOrTab(c) ? u' ' : c.unicode();
     };
     for (qsizetype i = 0; i < n; ++i) {
         if (!isSimpleChar(at(i)))
@@ -174,7 +170,7 @@ qreal TextWidthMeter::width(QStringView text) {
         }
         QString window = text.sliced(i, end + 1 - i).toString();
         for (QChar& c : window) {
-            if (isBreak(c.unicode()))
+            if (platform::isLineBreakOrTab(c))
                 c = u' ';
         }
         qreal w;

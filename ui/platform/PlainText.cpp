@@ -1,6 +1,7 @@
 #include "ui/platform/PlainText.h"
 
 #include <QLabel>
+#include <algorithm>
 
 namespace tarnwick::platform {
 
@@ -12,10 +13,12 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 }
 
 QString singleLine(const QString& text) {
+    // Painting calls this for every row: a text without breaks is handed back shared, uncopied.
+    if (std::none_of(text.begin(), text.end(), isLineBreakOrTab))
+        return text;
     QString line = text;
     for (QChar& c : line) {
-        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator)
+        if (isLineBreakOrTab(c))
             c = u' ';
     }
     return line;

@@ -25,7 +25,26 @@ QString actionText(const QString& text);
 // inside a rich-text paragraph. An empty text gives an empty tool tip (none is shown).
 QString plainToolTip(const QString& text);
 
-// `text` on one line: each line feed, carriage return and tab becomes one space.
+// A character that breaks a line or tabs: line feed, carriage return, tab, vertical tab, form
+// feed, next line and the Unicode line and paragraph separators. Inline: text measuring asks it
+// of every character.
+inline bool isLineBreakOrTab(QChar c) {
+    switch (c.unicode()) {
+        case u'\n':
+        case u'\r':
+        case u'\t':
+        case u'\v':
+        case u'\f':
+        case 0x0085:
+        case 0x2028:
+        case 0x2029:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// `text` on one line: each line break or tab (isLineBreakOrTab) becomes one space.
 QString singleLine(const QString& text);
 
 // The preview of a statement in a list (a history entry, a saved query's second line): each line
