@@ -59,6 +59,7 @@ void TarnwickApp::configureApplication() {
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwick"));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
     QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kApplicationId)));
+    installClientLogging();
 }
 
 int TarnwickApp::exec(const Launch& launch) {

@@ -18,7 +18,8 @@ class KeychainBackend;
 class TarnwickApp : public QObject {
     Q_OBJECT
 public:
-    // The application identity the desktop and the keyring know the program by.
+    // The application identity the desktop and the keyring know the program by; the client's
+    // diagnostics go to the tarnwick.client logging category from here on.
     static void configureApplication();
 
     // What a launch may be given besides the defaults (test programs use it).

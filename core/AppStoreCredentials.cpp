@@ -2,6 +2,7 @@
 #include "core/AppStore.h"
 #include "core/Keychain.h"
 #include "core/Logging.h"
+#include "core/Uuid.h"
 
 namespace tarnwick {
 
@@ -37,8 +38,8 @@ void AppStore::saveCredentials(const AWSSecretCredentials& credentials,
                                const ConnectionConfig& profile) {
     keychain_.save(credentials.secretAccessKey, secretAccessKeyAccount(profile.id));
     keychain_.save(credentials.sessionToken.value_or(QString()), sessionTokenAccount(profile.id));
-    qCInfo(lcCore).noquote() << QStringLiteral("saved the keyring items of profile %1")
-                                    .arg(profile.id.toString(QUuid::WithoutBraces));
+    qCInfo(lcCore).noquote()
+        << QStringLiteral("saved the keyring items of profile %1").arg(uuidText(profile.id));
     credentialCache_.insert(profile.id, credentials);
 }
 

@@ -6,7 +6,6 @@
 #include <utility>
 #include <variant>
 
-#include "core/Logging.h"
 #include "core/SchemaQueries.h"
 #include "core/StatementText.h"
 #include "core/internal/QueryPageBuilder.h"
@@ -178,7 +177,6 @@ bool RDSDataService::hasCallsInFlight() {
 RDSDataService::RDSDataService(ConnectionConfig config, const QString& secretAccessKey,
                                const std::optional<QString>& sessionToken)
     : config_(std::move(config)) {
-    installClientLogging();
     try {
         client_ = std::make_unique<const ServiceClient>(ServiceClient{
             client::DataApiClient::create(clientConfig(config_, secretAccessKey, sessionToken))});

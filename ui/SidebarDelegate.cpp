@@ -82,17 +82,21 @@ void SidebarDelegate::paintSectionHeader(QPainter* painter, const QStyleOptionVi
 void SidebarDelegate::paintHighlight(QPainter* painter, const QStyleOptionViewItem& option,
                                      const QModelIndex& index, const QRect& row) const {
     const QPalette& pal = option.palette;
-    const bool clickable = index.data(SidebarListModel::ClickableRole).toBool();
+    const bool hovered = option.state.testFlag(QStyle::State_MouseOver) &&
+                         index.data(SidebarListModel::ClickableRole).toBool();
+    const bool focused = option.state.testFlag(QStyle::State_HasFocus);
+    if (!hovered && !focused)
+        return;
     QPainterPath highlight;
     highlight.addRoundedRect(QRectF(row).adjusted(0.5, 1.5, -0.5, -1.5), kHighlightRadius,
                              kHighlightRadius);
-    if (clickable && option.state.testFlag(QStyle::State_MouseOver)) {
+    if (hovered) {
         QColor hover = pal.color(QPalette::WindowText);
         hover.setAlphaF(platform::isDark(pal) ? 0.10f : 0.06f);
         painter->fillPath(highlight, hover);
     }
     // The keyboard's row while the list has focus: a faint accent fill with an accent ring.
-    if (option.state.testFlag(QStyle::State_HasFocus)) {
+    if (focused) {
         QColor ring = platform::color(platform::SystemColor::Accent, pal);
         QColor fill = ring;
         fill.setAlphaF(0.12f);

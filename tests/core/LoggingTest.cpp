@@ -80,6 +80,8 @@ class LoggingLocal : public testing::DataHomeTest {
 protected:
     void SetUp() override {
         DataHomeTest::SetUp();
+        // As the application does at start.
+        installClientLogging();
         QLoggingCategory::setFilterRules(QStringLiteral("tarnwick.*=true"));
         LocalDataApi::Options options;
         options.sessionToken = "FwoGZXIvYXdzEBYaDLoggingTestSessionToken0123456789";
