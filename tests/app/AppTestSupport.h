@@ -36,11 +36,11 @@
 #include "LocalDataApi.h"
 #include "MemoryKeychainBackend.h"
 #include "QtTestSupport.h"
+#include "TestKeyring.h"
 #include "app/TarnwickApp.h"
 #include "core/AppStore.h"
 #include "core/Keychain.h"
 #include "core/RDSDataService.h"
-#include "core/SystemKeychain.h"
 #include "core/WorkspaceViewModel.h"
 #include "ui/ConnectionEditorView.h"
 #include "ui/ConnectionsView.h"
@@ -49,11 +49,6 @@
 #include "ui/WorkspaceView.h"
 
 namespace tarnwick::testing {
-
-// True inside scripts/test-session (a private session bus with a throwaway keyring).
-inline bool inTestSession() {
-    return qEnvironmentVariableIsSet("TARNWICK_IN_TEST_SESSION");
-}
 
 inline QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -164,9 +159,7 @@ protected:
 
     // The keyring of the application's stores: the throwaway system keyring of
     // scripts/test-session, an in-memory one outside it (never the developer's own).
-    KeychainBackend& keyring() {
-        return inTestSession() ? systemKeychainBackend() : memoryKeyring_;
-    }
+    KeychainBackend& keyring() { return testKeyring(memoryKeyring_); }
     Keychain keychain() { return Keychain(keyring()); }
 
     // Suites without network use override this.

@@ -11,6 +11,7 @@
 
 #include "LocalDataApi.h"
 #include "LocalProfile.h"
+#include "QtTestSupport.h"
 #include "RDSDataServiceTestSupport.h"
 #include "core/RDSDataService.h"
 #include "core/SchemaQueries.h"
@@ -24,9 +25,7 @@ using testing::LocalDataApi;
 using testing::profileFor;
 using testing::qs;
 
-std::string utf8(const QString& s) {
-    return s.toStdString();
-}
+using testing::utf8;
 
 std::unique_ptr<LocalDataApi> startApi(const LocalDataApi::Options& options = {}) {
     auto api = LocalDataApi::start(options);

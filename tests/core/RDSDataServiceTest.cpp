@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "QtTestSupport.h"
 #include "RDSDataServiceTestSupport.h"
 #include "core/RDSDataService.h"
 #include "core/internal/ServiceClient.h"
@@ -22,9 +23,7 @@ using client::Field;
 using testing::awaitTask;
 using testing::ScriptedClient;
 
-std::string utf8(const QString& s) {
-    return s.toStdString();
-}
+using testing::utf8;
 
 // --- Calls in flight, held on their worker threads by a client double ------------------------
 

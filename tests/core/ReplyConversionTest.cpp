@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "QtTestSupport.h"
 #include "client/DataApiTypes.h"
 #include "core/CellValue.h"
 #include "core/QueryColumn.h"
@@ -24,9 +25,7 @@ using client::ArrayValue;
 using client::ColumnMetadata;
 using client::Field;
 
-std::string utf8(const QString& s) {
-    return s.toStdString();
-}
+using testing::utf8;
 
 TEST(ServiceCellValue, MapsEveryMember) {
     EXPECT_EQ(cellValue(Field{Field::Null{true}}), CellValue::null());

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "QtTestSupport.h"
 #include "core/CellValue.h"
 #include "core/DBColumn.h"
 #include "core/DBFunction.h"
@@ -20,9 +21,7 @@
 namespace tarnwick {
 namespace {
 
-std::string utf8(const QString& s) {
-    return s.toStdString();
-}
+using testing::utf8;
 
 CellValue text(const char* s) {
     return CellValue::string(QString::fromUtf8(s));

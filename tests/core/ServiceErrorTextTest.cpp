@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "QtTestSupport.h"
 #include "RDSDataServiceTestSupport.h"
 #include "client/DataApiTypes.h"
 #include "core/StatementText.h"
@@ -19,9 +20,7 @@ namespace {
 using client::ClientError;
 using testing::serviceError;
 
-std::string utf8(const QString& s) {
-    return s.toStdString();
-}
+using testing::utf8;
 
 struct ErrorCase {
     const char* code;

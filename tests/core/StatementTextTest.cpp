@@ -9,14 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "QtTestSupport.h"
 #include "core/StatementText.h"
 
 namespace tarnwick {
 namespace {
 
-std::string utf8(const QString& s) {
-    return s.toStdString();
-}
+using testing::utf8;
 
 struct TextCase {
     const char* input;

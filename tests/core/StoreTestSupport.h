@@ -15,6 +15,7 @@
 
 #include "MemoryKeychainBackend.h"
 #include "QtTestSupport.h"
+#include "TestKeyring.h"
 #include "core/AppStore.h"
 #include "core/ConnectionConfig.h"
 #include "core/Keychain.h"
@@ -23,11 +24,6 @@
 #include "core/Uuid.h"
 
 namespace tarnwick::testing {
-
-// True inside scripts/test-session (a private session bus with a throwaway keyring).
-inline bool inTestSession() {
-    return qEnvironmentVariableIsSet("TARNWICK_IN_TEST_SESSION");
-}
 
 // Points XDG_DATA_HOME (and so AppStore::storageDirectory()) at a fresh temporary folder for
 // the test's life, so no test ever sees the real home or another test's files.
@@ -59,9 +55,7 @@ protected:
 
     // The keyring of this test's stores: the system keyring inside scripts/test-session (a
     // throwaway one), else an in-memory one.
-    KeychainBackend& keyring() {
-        return inTestSession() ? systemKeychainBackend() : memoryKeyring_;
-    }
+    KeychainBackend& keyring() { return testKeyring(memoryKeyring_); }
 
     QString dataHome() const { return current_; }
     QString folder() const { return current_ + QStringLiteral("/Tarnwick"); }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "QtTestSupport.h"
 #include "WorkspaceTestSupport.h"
 #include "core/DBColumn.h"
 #include "core/DBFunction.h"
@@ -72,9 +73,7 @@ const QList<DBColumn> kLeadsColumns = {
     {QStringLiteral("score"), QStringLiteral("integer"), true, std::nullopt, 2, false},
 };
 
-std::string utf8(const QString& s) {
-    return s.toStdString();
-}
+using testing::utf8;
 
 // The display text of the first cell of every row.
 std::vector<std::string> firstCells(const std::optional<QueryPage>& page) {

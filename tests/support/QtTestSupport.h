@@ -26,6 +26,10 @@ inline QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+inline std::string utf8(const QString& s) {
+    return s.toStdString();
+}
+
 // Runs the event loop until `done` holds, deleting what was deleted later as the application's
 // own loop would. The cap only keeps a broken build from hanging the run; nothing is measured.
 template <typename Predicate>

@@ -22,17 +22,13 @@
 #include "LocalProfile.h"
 #include "MemoryKeychainBackend.h"
 #include "QtTestSupport.h"
+#include "TestKeyring.h"
 #include "core/AppStore.h"
 #include "core/ConnectionConfig.h"
 #include "core/Keychain.h"
 #include "core/Uuid.h"
 
 namespace tarnwick::testing {
-
-// True inside scripts/test-session (a private session bus with a throwaway keyring).
-inline bool inTestSession() {
-    return qEnvironmentVariableIsSet("TARNWICK_IN_TEST_SESSION");
-}
 
 // Compares two secrets without ever printing them.
 inline ::testing::AssertionResult sameSecret(const std::optional<QString>& actual,
@@ -92,9 +88,7 @@ protected:
 
     // The keyring of this test's stores: the system keyring inside scripts/test-session (a
     // throwaway one), else an in-memory one.
-    KeychainBackend& keyring() {
-        return inTestSession() ? systemKeychainBackend() : memoryKeyring_;
-    }
+    KeychainBackend& keyring() { return testKeyring(memoryKeyring_); }
     Keychain keychain() { return Keychain(keyring()); }
 
     // Remembers a profile id whose keyring items are removed after the test.
