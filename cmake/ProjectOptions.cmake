@@ -11,8 +11,11 @@ if(TARNWICK_WERROR)
 endif()
 # Strings: no implicit conversions between QString and bytes, and "+" builds a QString in one
 # allocation. No Qt keywords (signals/slots/emit) next to C++20 coroutines.
-# Tests and benchmarks (tarnwick_test_options) may still write a string literal where a QString
-# is expected: QT_RESTRICTED_CAST_FROM_ASCII accepts literals and nothing else.
+# Tests and benchmarks may still write a string literal where a QString is expected:
+# QT_RESTRICTED_CAST_FROM_ASCII accepts literals and nothing else. Their targets carry the
+# TARNWICK_TEST_CODE property, which every target takes from the variable of the same name
+# (set in tests/ and bench/).
+define_property(TARGET PROPERTY TARNWICK_TEST_CODE INITIALIZE_FROM_VARIABLE TARNWICK_TEST_CODE)
 set(_product $<NOT:$<BOOL:$<TARGET_PROPERTY:TARNWICK_TEST_CODE>>>)
 target_compile_definitions(tarnwick_options INTERFACE
   QT_NO_CAST_TO_ASCII QT_USE_QSTRINGBUILDER QT_NO_KEYWORDS
@@ -21,18 +24,3 @@ target_compile_definitions(tarnwick_options INTERFACE
 if(Qt6Core_VERSION VERSION_GREATER_EQUAL 6.7)
   target_compile_definitions(tarnwick_options INTERFACE QT_NO_CONTEXTLESS_CONNECT)
 endif()
-
-# Marks every target defined under a folder (tests/, bench/) as test code (see above).
-function(tarnwick_mark_test_code dir)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT type STREQUAL "UTILITY")
-      set_target_properties(${target} PROPERTIES TARNWICK_TEST_CODE ON)
-    endif()
-  endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(subdir IN LISTS subdirs)
-    tarnwick_mark_test_code(${subdir})
-  endforeach()
-endfunction()
