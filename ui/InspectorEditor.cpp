@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/TextWidthMeter.h"
+
 namespace tarnwick {
 
 namespace {
@@ -35,10 +37,7 @@ qsizetype separatorAt(const QString& text, qsizetype i) {
 // full-width forms. Everything else (controls and tabs, combining marks, surrogate pairs,
 // right-to-left and shaped scripts) needs the font engine's layout.
 bool isSummable(char16_t c) {
-    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x0300 && c != 0xAD) ||
-           (c >= 0x0370 && c < 0x0483) || (c >= 0x048A && c < 0x0530) ||
-           (c >= 0x1E00 && c < 0x1F00) || (c >= 0x2010 && c < 0x2028) ||
-           (c >= 0x2030 && c < 0x205F) || (c >= 0x3040 && c < 0x3099) ||
+    return TextWidthMeter::isSimpleChar(c) || (c >= 0x3040 && c < 0x3099) ||
            (c >= 0x309B && c < 0x3100) || (c >= 0x3400 && c < 0x4DC0) ||
            (c >= 0x4E00 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4) ||
            (c >= 0xFF01 && c < 0xFF61);

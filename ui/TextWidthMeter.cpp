@@ -15,17 +15,6 @@ namespace tarnwick {
 
 namespace {
 
-// Characters that are one glyph each in the common fonts and need no shaping beyond pair
-// positioning: printable Latin, Greek and Cyrillic letters and the common punctuation (dashes,
-// quotes, ellipsis), without combining marks, the soft hyphen, zero-width characters and
-// direction controls.
-bool isSimpleChar(char16_t c) {
-    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c < 0x0300 && c != 0xAD) ||
-           (c >= 0x0370 && c < 0x0483) || (c >= 0x048A && c < 0x0530) ||
-           (c >= 0x1E00 && c < 0x1F00) || (c >= 0x2010 && c < 0x2028) ||
-           (c >= 0x2030 && c < 0x205F);
-}
-
 constexpr char16_t kCharLimit = 0x2060;  // past the last simple character
 constexpr int kAsciiLimit = 0x80;
 constexpr quint32 kNoGlyph = std::numeric_limits<quint32>::max();
