@@ -35,16 +35,4 @@ void Keychain::remove(const QString& account) const {
     backend_->remove(account);
 }
 
-std::optional<QString> keychainRead(const QString& account) {
-    return Keychain().read(account);
-}
-
-void keychainSave(const QString& value, const QString& account) {
-    Keychain().save(value, account);
-}
-
-void keychainDelete(const QString& account) {
-    Keychain().remove(account);
-}
-
 }  // namespace tarnwick

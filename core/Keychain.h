@@ -44,9 +44,4 @@ private:
     KeychainBackend* backend_;
 };
 
-// The same three calls on the system keyring.
-std::optional<QString> keychainRead(const QString& account);
-void keychainSave(const QString& value, const QString& account);
-void keychainDelete(const QString& account);
-
 }  // namespace tarnwick

@@ -8,7 +8,7 @@
 
 namespace tarnwick {
 
-// The failure of a secret-storage call (keychainRead, keychainSave, keychainDelete).
+// The failure of a secret-storage call (Keychain::read, save, remove).
 //
 // It has one case, unexpectedStatus: the secret service reported an error other than "no such
 // item", or the item is in a locked keyring. It carries the error's code and a message: the

@@ -100,7 +100,7 @@ QList<QMap<QString, QString>> itemsFor(const QString& account) {
     return found;
 }
 
-// Stores raw bytes under our service and the account, bypassing keychainSave.
+// Stores raw bytes under our service and the account, bypassing Keychain::save.
 void storeRawBytes(const QString& account, const QByteArray& bytes) {
     const QByteArray acct = account.toUtf8();
     SecretValue* value = secret_value_new(bytes.constData(), bytes.size(), "text/plain");
@@ -243,7 +243,7 @@ protected:
                             "(a private session bus with a throwaway keyring)";
         }
         try {
-            keychainRead(QStringLiteral("probe.") + uuidText(newUuid()));
+            Keychain().read(QStringLiteral("probe.") + uuidText(newUuid()));
         } catch (const KeychainError& e) {
             FAIL() << "no Secret Service is reachable on the session bus: " << e.what();
         }
@@ -252,8 +252,8 @@ protected:
     void TearDown() override {
         for (const QUuid& id : ids_) {
             try {
-                keychainDelete(secretAccessKeyAccount(id));
-                keychainDelete(sessionTokenAccount(id));
+                Keychain().remove(secretAccessKeyAccount(id));
+                Keychain().remove(sessionTokenAccount(id));
             } catch (const KeychainError&) {
             }
         }
@@ -338,31 +338,31 @@ TEST(KeychainErrorText, AServicePathBecomesASentenceTheUserCanActOn) {
 
 TEST_F(KeyringTest, SavingAddsOneItemAndSavingAgainUpdatesIt) {
     const QString account = secretAccessKeyAccount(profile().id);
-    EXPECT_TRUE(sameSecret(keychainRead(account), std::nullopt));
+    EXPECT_TRUE(sameSecret(Keychain().read(account), std::nullopt));
 
     // Stored as typed: spaces, slashes and non-ASCII text kept; a leading U+FEFF too.
     const QString first = QStringLiteral("\ufeff  wJalr/XUtnFEMI K7MDENG+bPxRfiCY \u00e9\u4e2d\t");
-    keychainSave(first, account);
-    EXPECT_TRUE(sameSecret(keychainRead(account), first));
+    Keychain().save(first, account);
+    EXPECT_TRUE(sameSecret(Keychain().read(account), first));
     QList<QMap<QString, QString>> items = itemsFor(account);
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items[0].value(QStringLiteral("service")), QStringLiteral("org.tarnwick.Tarnwick"));
     EXPECT_EQ(items[0].value(QStringLiteral("account")), account);
 
-    keychainSave(QStringLiteral("second"), account);
-    EXPECT_TRUE(sameSecret(keychainRead(account), QStringLiteral("second")));
+    Keychain().save(QStringLiteral("second"), account);
+    EXPECT_TRUE(sameSecret(Keychain().read(account), QStringLiteral("second")));
     EXPECT_EQ(itemsFor(account).size(), 1);
 }
 
 TEST_F(KeyringTest, TheEmptyValueDeletesAndDeletingNothingSucceeds) {
     const QString account = sessionTokenAccount(profile().id);
-    keychainSave(QStringLiteral("token"), account);
+    Keychain().save(QStringLiteral("token"), account);
     ASSERT_EQ(itemsFor(account).size(), 1);
-    keychainSave(QString(), account);
+    Keychain().save(QString(), account);
     EXPECT_TRUE(itemsFor(account).isEmpty());
-    EXPECT_TRUE(sameSecret(keychainRead(account), std::nullopt));
-    EXPECT_NO_THROW(keychainSave(QString(), account));
-    EXPECT_NO_THROW(keychainDelete(account));
+    EXPECT_TRUE(sameSecret(Keychain().read(account), std::nullopt));
+    EXPECT_NO_THROW(Keychain().save(QString(), account));
+    EXPECT_NO_THROW(Keychain().remove(account));
 }
 
 TEST_F(KeyringTest, AValueThatIsNotUtf8ReadsAsAbsent) {
@@ -379,7 +379,7 @@ TEST_F(KeyringTest, AValueThatIsNotUtf8ReadsAsAbsent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         storeRawBytes(sessionTokenAccount(p.id), c.bytes);
-        EXPECT_TRUE(sameSecret(keychainRead(sessionTokenAccount(p.id)), std::nullopt));
+        EXPECT_TRUE(sameSecret(Keychain().read(sessionTokenAccount(p.id)), std::nullopt));
     }
     storeRawBytes(secretAccessKeyAccount(p.id), "k\xc3\xa9y");
     AppStore store;
@@ -401,9 +401,9 @@ TEST_F(KeyringTest, ALockedKeyringFailsReadsAndDeletesInsteadOfLookingEmpty) {
         const char* label;
         std::function<void()> call;
     } calls[] = {
-        {"read", [&] { keychainRead(account); }},
-        {"delete", [&] { keychainDelete(account); }},
-        {"save of the empty text", [&] { keychainSave(QString(), account); }},
+        {"read", [&] { Keychain().read(account); }},
+        {"delete", [&] { Keychain().remove(account); }},
+        {"save of the empty text", [&] { Keychain().save(QString(), account); }},
     };
     for (const auto& c : calls) {
         SCOPED_TRACE(c.label);
@@ -421,9 +421,9 @@ TEST_F(KeyringTest, ALockedKeyringFailsReadsAndDeletesInsteadOfLookingEmpty) {
 
     // The item outlived the failed deletions.
     keyring.unlock();
-    EXPECT_TRUE(sameSecret(keychainRead(account), QStringLiteral("kept")));
-    keychainDelete(account);
-    EXPECT_TRUE(sameSecret(keychainRead(account), std::nullopt));
+    EXPECT_TRUE(sameSecret(Keychain().read(account), QStringLiteral("kept")));
+    Keychain().remove(account);
+    EXPECT_TRUE(sameSecret(Keychain().read(account), std::nullopt));
 }
 
 TEST_F(KeyringTest, AnUnreachableServiceIsAKeychainErrorWithItsMessage) {
@@ -488,8 +488,8 @@ TEST_F(KeyringTest, CredentialsOfAProfileWithoutItemsAreEmptyAndCached) {
     EXPECT_TRUE(sameCredentials(store.cachedCredentials(p), creds(QString())));
 
     // Items that appear later are not read by this store again, only by a new one.
-    keychainSave(QStringLiteral("later"), secretAccessKeyAccount(p.id));
-    keychainSave(QStringLiteral("tok"), sessionTokenAccount(p.id));
+    Keychain().save(QStringLiteral("later"), secretAccessKeyAccount(p.id));
+    Keychain().save(QStringLiteral("tok"), sessionTokenAccount(p.id));
     EXPECT_TRUE(sameCredentials(store.credentials(p), creds(QString())));
     AppStore next;
     EXPECT_TRUE(sameCredentials(next.credentials(p),
@@ -544,7 +544,7 @@ TEST_F(KeyringTest, EachStoreKeepsItsOwnCache) {
     // A direct cache write touches no item.
     second.setCredentialCacheEntry(p.id, creds(QStringLiteral("typed")));
     EXPECT_TRUE(sameCredentials(second.credentials(p), creds(QStringLiteral("typed"))));
-    EXPECT_TRUE(sameSecret(keychainRead(secretAccessKeyAccount(p.id)), QStringLiteral("new")));
+    EXPECT_TRUE(sameSecret(Keychain().read(secretAccessKeyAccount(p.id)), QStringLiteral("new")));
 }
 
 TEST_F(KeyringTest, DeletingAProfileRemovesItsCacheEntryAndItems) {

@@ -36,7 +36,7 @@ int rewriteDrafts() {
 int keychainRead(const QString& account) {
     QTextStream out(stdout);
     try {
-        out << (tarnwick::keychainRead(account) ? "present" : "absent") << Qt::endl;
+        out << (tarnwick::Keychain().read(account) ? "present" : "absent") << Qt::endl;
     } catch (const tarnwick::KeychainError& e) {
         out << "error:" << e.errorDescription() << Qt::endl;
     }
@@ -46,7 +46,7 @@ int keychainRead(const QString& account) {
 int keychainSave(const QString& account) {
     QTextStream out(stdout);
     try {
-        tarnwick::keychainSave(QStringLiteral("helper-value"), account);
+        tarnwick::Keychain().save(QStringLiteral("helper-value"), account);
         out << "saved" << Qt::endl;
     } catch (const tarnwick::KeychainError& e) {
         out << "error:" << e.errorDescription() << Qt::endl;

@@ -31,7 +31,7 @@ protected:
                 QFile::encodeName(QStringLiteral("unix:path=") + dataFolder() +
                                   QStringLiteral("/no-such-bus")));
         // The system keyring, not the in-memory one: with no bus it touches nothing.
-        ASSERT_THROW(keychainRead(QStringLiteral("probe")), KeychainError)
+        ASSERT_THROW(Keychain().read(QStringLiteral("probe")), KeychainError)
             << "a keyring answered although the session bus does not exist";
         store_ = std::make_unique<AppStore>(systemKeychainBackend());
         view_ = std::make_unique<ConnectionsView>(store_.get());
